@@ -1,0 +1,644 @@
+#include "layout.h"
+
+#include "code_drawing.h"
+#include "text.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace sheetgen {
+namespace {
+
+constexpr int kAnchorSize = 30;
+constexpr int kAnchorMargin = 70;
+
+// Option bubbles: printed frames with the letter inside.
+constexpr int kBubbleW = 36;
+constexpr int kBubbleH = 20;
+constexpr int kBubbleGapX = 14;  // wider than the 10-pixel frame search margin
+constexpr int kBubbleGapY = 14;  // wider than the 12-pixel frame search margin
+constexpr int kRowPitch = 36;
+constexpr int kNumberColumn = 30;  // numbers are right-aligned in this column
+constexpr int kNumberToBubble = 44;
+constexpr int kColumnPitch = kBubbleW + kBubbleGapX;
+constexpr int kFrameInk = 50;
+constexpr int kLabelInk = 70;
+constexpr int kLabelHeight = 11;
+
+// Admission grid.
+constexpr int kZkzBubbleW = 32;
+constexpr int kZkzBubbleH = 18;
+constexpr int kZkzPitchX = 44;
+constexpr int kZkzPitchY = 32;
+constexpr int kZkzPad = 14;
+constexpr int kZkzHeadRow = 34;
+constexpr int kZkzWriteRow = 48;
+
+struct GroupSpec {
+    int firstNumber;
+    int count;
+    int options;
+    int layoutCode;
+    int type;
+    cv::Point at;  // top-left of the number column (rows) or of the first bubble column
+};
+
+struct AreaSpec {
+    std::string label;
+    cv::Rect box;
+};
+
+struct SideSpec {
+    std::string heading;  // section heading above the groups
+    cv::Point headingAt;
+    std::vector<GroupSpec> groups;
+    std::string areaHeading;
+    cv::Point areaHeadingAt;
+    std::vector<AreaSpec> areas;
+};
+
+struct LayoutSpec {
+    int id;
+    std::string name, exam, subject, paperCode;
+    int admissionColumns;
+    double codeLabelRate;
+    SideSpec front, back;
+};
+
+const char* kLetters[] = {"A", "B", "C", "D", "E", "F"};
+
+cv::Mat blankPage() {
+    return cv::Mat(kPageHeight, kPageWidth, CV_8UC1, cv::Scalar(255));
+}
+
+void drawBubble(cv::Mat& page, const cv::Rect& r, const std::string& label) {
+    cv::rectangle(page, r, cv::Scalar(kFrameInk), 2, cv::LINE_8);
+    const cv::Mat glyph = renderBubbleLabel(label, kLabelHeight, kLabelInk);
+    stamp(page, glyph,
+          cv::Point(r.x + (r.width - glyph.cols) / 2, r.y + (r.height - glyph.rows) / 2));
+}
+
+cv::Rect growBy(const cv::Rect& r, int d) {
+    return cv::Rect(r.x - d, r.y - d, r.width + 2 * d, r.height + 2 * d);
+}
+
+// Draws a question number with its ink's top-left at `topLeft`; returns the
+// number box (ink darker than kInkLevel, grown by 2 px).
+cv::Rect drawNumber(cv::Mat& page, int number, cv::Point topLeft) {
+    const cv::Mat glyphs = renderQuestionNumber(number);
+    stamp(page, glyphs, topLeft);
+    cv::Rect ink = inkBox(glyphs);
+    ink.x += topLeft.x;
+    ink.y += topLeft.y;
+    return growBy(ink, 2);
+}
+
+GroupGeom drawGroup(cv::Mat& page, const GroupSpec& spec, int index) {
+    GroupGeom g;
+    g.index = index;
+    g.layoutCode = spec.layoutCode;
+    g.bubble = cv::Size(kBubbleW, kBubbleH);
+    for (int q = 0; q < spec.count; ++q) {
+        ItemGeom item;
+        item.number = spec.firstNumber + q;
+        item.type = spec.type;
+        const cv::Mat glyphs = renderQuestionNumber(item.number);
+        if (spec.layoutCode == 1) {
+            const int y = spec.at.y + q * kRowPitch;
+            const int bubbleY = y;
+            const cv::Point numberAt(spec.at.x + kNumberColumn - glyphs.cols,
+                                     bubbleY + (kBubbleH - glyphs.rows) / 2);
+            item.numberBox = drawNumber(page, item.number, numberAt);
+            for (int o = 0; o < spec.options; ++o) {
+                item.options.emplace_back(spec.at.x + kNumberToBubble + o * kColumnPitch, bubbleY,
+                                          kBubbleW, kBubbleH);
+            }
+        } else {
+            const int x = spec.at.x + q * kColumnPitch;
+            const cv::Point numberAt(x + (kBubbleW - glyphs.cols) / 2, spec.at.y);
+            item.numberBox = drawNumber(page, item.number, numberAt);
+            const int top = spec.at.y + 32;
+            for (int o = 0; o < spec.options; ++o) {
+                item.options.emplace_back(x, top + o * (kBubbleH + kBubbleGapY), kBubbleW,
+                                          kBubbleH);
+            }
+        }
+        for (std::size_t o = 0; o < item.options.size(); ++o) {
+            drawBubble(page, item.options[o], kLetters[o]);
+        }
+        g.items.push_back(std::move(item));
+    }
+    return g;
+}
+
+AdmissionGeom drawAdmission(cv::Mat& page, int columns, int right, int top,
+                            std::vector<PrintedElement>& printed) {
+    AdmissionGeom a;
+    a.columns = columns;
+    a.bubble = cv::Size(kZkzBubbleW, kZkzBubbleH);
+    const int width = 2 * kZkzPad + columns * kZkzPitchX - (kZkzPitchX - kZkzBubbleW);
+    const int gridTop = top + kZkzPad + kZkzHeadRow + kZkzWriteRow + 10;
+    const int height = gridTop - top + 10 * kZkzPitchY - (kZkzPitchY - kZkzBubbleH) + kZkzPad;
+    a.frame = cv::Rect(right - width, top, width, height);
+    cv::rectangle(page, a.frame, cv::Scalar(kInk), 2, cv::LINE_8);
+
+    // Heading, centred in its row.
+    const cv::Mat heading = renderText("准 考 证 号", 22);
+    stamp(page, heading,
+          cv::Point(a.frame.x + (width - heading.cols) / 2,
+                    top + kZkzPad + (kZkzHeadRow - 10 - heading.rows) / 2));
+    const int writeTop = top + kZkzPad + kZkzHeadRow;
+    cv::line(page, cv::Point(a.frame.x, writeTop - 6), cv::Point(a.frame.br().x - 1, writeTop - 6),
+             cv::Scalar(kInk), 1);
+    a.labelArea = cv::Rect(a.frame.x + 8, writeTop, width - 16, kZkzWriteRow - 4);
+    for (int c = 0; c < columns; ++c) {
+        const int x = a.frame.x + kZkzPad + c * kZkzPitchX;
+        const cv::Rect write(x - 2, writeTop + 2, kZkzBubbleW + 4, kZkzWriteRow - 10);
+        cv::rectangle(page, write, cv::Scalar(kFrameInk), 1);
+        a.writeBoxes.push_back(write);
+        std::vector<cv::Rect> col;
+        for (int d = 0; d < 10; ++d) {
+            const cv::Rect b(x, gridTop + d * kZkzPitchY, kZkzBubbleW, kZkzBubbleH);
+            drawBubble(page, b, std::to_string(d));
+            col.push_back(b);
+        }
+        a.bubbles.push_back(col);
+        a.columnBoxes.emplace_back(x - 4, gridTop - 4, kZkzBubbleW + 8,
+                                   col.back().br().y - gridTop + 8);
+    }
+    cv::line(page, cv::Point(a.frame.x, gridTop - 8), cv::Point(a.frame.br().x - 1, gridTop - 8),
+             cv::Scalar(kInk), 1);
+    printed.push_back({"admission heading", cv::Rect(a.frame.x, top, width, kZkzHeadRow)});
+    return a;
+}
+
+void drawAnchors(cv::Mat& page, SideGeom& side) {
+    const int far = kPageWidth - kAnchorMargin - kAnchorSize;
+    const int low = kPageHeight - kAnchorMargin - kAnchorSize;
+    side.anchors = {cv::Rect(kAnchorMargin, kAnchorMargin, kAnchorSize, kAnchorSize),
+                    cv::Rect(far, kAnchorMargin, kAnchorSize, kAnchorSize),
+                    cv::Rect(kAnchorMargin, low, kAnchorSize, kAnchorSize),
+                    cv::Rect(far, low, kAnchorSize, kAnchorSize)};
+    for (const auto& a : side.anchors) {
+        cv::rectangle(page, a, cv::Scalar(kInk / 2), cv::FILLED);
+    }
+}
+
+void addText(cv::Mat& page, SideGeom& side, const std::string& text, cv::Point at, int height,
+             const std::string& what) {
+    side.printed.push_back({what, drawText(page, text, at, height)});
+}
+
+void drawAreas(cv::Mat& page, SideGeom& side, const SideSpec& spec) {
+    if (!spec.areaHeading.empty()) {
+        addText(page, side, spec.areaHeading, spec.areaHeadingAt, 28, "area heading");
+    }
+    for (const auto& area : spec.areas) {
+        cv::rectangle(page, area.box, cv::Scalar(kInk), 2);
+        drawText(page, area.label, area.box.tl() + cv::Point(16, 16), 24);
+        side.answerAreas.push_back(area.box);
+        side.printed.push_back({"answer area", area.box});
+    }
+}
+
+void drawGroups(cv::Mat& page, SideGeom& side, const SideSpec& spec) {
+    if (!spec.heading.empty()) {
+        addText(page, side, spec.heading, spec.headingAt, 28, "section heading");
+    }
+    int index = 1;
+    for (const auto& g : spec.groups) {
+        side.groups.push_back(drawGroup(page, g, index++));
+    }
+}
+
+void drawFooter(cv::Mat& page, SideGeom& side, const std::string& text) {
+    const cv::Mat glyphs = renderText(text, 20);
+    const cv::Point at((kPageWidth - glyphs.cols) / 2, kPageHeight - 95);
+    stamp(page, glyphs, at);
+    side.printed.push_back({"footer", cv::Rect(at, glyphs.size())});
+}
+
+void drawFront(Layout& layout, const LayoutSpec& spec) {
+    cv::Mat page = blankPage();
+    SideGeom& side = layout.front;
+    drawAnchors(page, side);
+
+    // Title: exam name and subject, centred.
+    const cv::Mat line1 = renderText(spec.exam, 34);
+    const cv::Mat line2 = renderText(spec.subject + "  答题卡", 44);
+    const cv::Point p1((kPageWidth - line1.cols) / 2, 92);
+    const cv::Point p2((kPageWidth - line2.cols) / 2, 92 + line1.rows + 16);
+    stamp(page, line1, p1);
+    stamp(page, line2, p2);
+    const cv::Rect titleInk = cv::Rect(p1, line1.size()) | cv::Rect(p2, line2.size());
+    side.titleImage = growBy(titleInk, 6);
+    side.title = growBy(titleInk, 24);
+
+    // Page code near the top-left corner, well away from the anchor.
+    const int module = 4;
+    const int quiet = 4;
+    const cv::Mat qr = drawQrCode(spec.paperCode, module, quiet);
+    const cv::Point qrAt(126, 256);
+    placeCode(page, qr, qrAt);
+    side.pageCodeArea = cv::Rect(qrAt, qr.size());
+    // The symbol inset by one pixel: the decoder's corners lie about a pixel
+    // inside the symbol's edge, and a box wider than the measured top edge
+    // would make the engine shrink the clean sheet horizontally.
+    side.pageCode = cv::Rect(qrAt.x + module * quiet + 1, qrAt.y + module * quiet + 1,
+                             qr.cols - 2 * module * quiet - 2, qr.rows - 2 * module * quiet - 2);
+
+    // Student details.
+    const int infoX = 300;
+    auto field = [&](const std::string& label, cv::Point at, int lineLength) {
+        const cv::Rect r = drawText(page, label, at, 26);
+        cv::line(page, cv::Point(r.br().x + 6, r.br().y + 2),
+                 cv::Point(r.br().x + 6 + lineLength, r.br().y + 2), cv::Scalar(kInk), 1);
+        side.printed.push_back(
+            {"student field", cv::Rect(r.x, r.y, r.width + 6 + lineLength, r.height + 4)});
+    };
+    field("姓名", cv::Point(infoX, 262), 220);
+    field("班级", cv::Point(infoX + 330, 262), 180);
+    field("考场", cv::Point(infoX, 318), 220);
+    field("座号", cv::Point(infoX + 330, 318), 180);
+
+    // Notes with fill examples.
+    const cv::Rect notes(130, 400, 810, 236);
+    cv::rectangle(page, notes, cv::Scalar(kInk), 1);
+    side.printed.push_back({"notes", notes});
+    drawText(page, "注意事项", cv::Point(notes.x + 16, notes.y + 14), 24);
+    const char* lines[] = {
+        "1. 答题前，考生先将自己的姓名、班级、考场、座号填写清楚，并认真核对条形码。",
+        "2. 选择题必须使用2B铅笔填涂；非选择题必须使用0.5毫米黑色签字笔书写。",
+        "3. 请按照题号顺序在各题目的答题区域内作答，超出答题区域书写的答案无效。",
+        "4. 保持卡面清洁，不要折叠、不要弄破。",
+    };
+    int y = notes.y + 52;
+    for (const char* l : lines) {
+        drawText(page, l, cv::Point(notes.x + 16, y), 19);
+        y += 30;
+    }
+    const int exampleY = notes.y + notes.height - 40;
+    drawText(page, "正确填涂", cv::Point(notes.x + 16, exampleY), 19);
+    const cv::Rect good(notes.x + 110, exampleY - 2, kBubbleW, kBubbleH);
+    cv::rectangle(page, good, cv::Scalar(kFrameInk), 2);
+    cv::rectangle(page, growBy(good, -1), cv::Scalar(60), cv::FILLED);
+    drawText(page, "错误填涂", cv::Point(notes.x + 190, exampleY), 19);
+    for (int k = 0; k < 3; ++k) {
+        const cv::Rect bad(notes.x + 284 + k * 50, exampleY - 2, kBubbleW, kBubbleH);
+        drawBubble(page, bad, kLetters[k]);
+        const cv::Point c = (bad.tl() + bad.br()) / 2;
+        if (k == 0) {
+            cv::line(page, c + cv::Point(-8, 0), c + cv::Point(-2, 7), cv::Scalar(60), 2);
+            cv::line(page, c + cv::Point(-2, 7), c + cv::Point(10, -9), cv::Scalar(60), 2);
+        } else if (k == 1) {
+            cv::line(page, c + cv::Point(-9, -7), c + cv::Point(9, 7), cv::Scalar(60), 2);
+            cv::line(page, c + cv::Point(-9, 7), c + cv::Point(9, -7), cv::Scalar(60), 2);
+        } else {
+            cv::circle(page, c, 8, cv::Scalar(60), 2);
+        }
+    }
+
+    // Absent and breach boxes, filled by the invigilator.
+    const int markY = 676;
+    const cv::Rect absentLabel = drawText(page, "缺考", cv::Point(130, markY), 24);
+    side.absent = cv::Rect(absentLabel.br().x + 30, markY, 40, 22);
+    cv::rectangle(page, side.absent, cv::Scalar(kFrameInk), 2);
+    const cv::Rect breachLabel =
+        drawText(page, "违纪", cv::Point(side.absent.br().x + 60, markY), 24);
+    side.breach = cv::Rect(breachLabel.br().x + 30, markY, 40, 22);
+    cv::rectangle(page, side.breach, cv::Scalar(kFrameInk), 2);
+    const cv::Rect note =
+        drawText(page, "（由监考员填涂）", cv::Point(side.breach.br().x + 30, markY + 2), 19);
+    side.printed.push_back({"absent label", absentLabel});
+    side.printed.push_back({"breach label", breachLabel});
+    side.printed.push_back({"absent note", note});
+
+    side.admission =
+        drawAdmission(page, spec.admissionColumns, kPageWidth - 124, 260, side.printed);
+
+    drawGroups(page, side, spec.front);
+    drawAreas(page, side, spec.front);
+    drawFooter(page, side, "第 1 页（共 2 页）");
+    side.printed.push_back({"title", titleInk});
+    layout.blankFront = page;
+}
+
+void drawBack(Layout& layout, const LayoutSpec& spec) {
+    cv::Mat page = blankPage();
+    SideGeom& side = layout.back;
+    drawAnchors(page, side);
+    const cv::Mat header = renderText(spec.subject + "  答题卡（背面）", 24);
+    const cv::Point headerAt((kPageWidth - header.cols) / 2, 96);
+    stamp(page, header, headerAt);
+    side.printed.push_back({"back header", cv::Rect(headerAt, header.size())});
+    drawGroups(page, side, spec.back);
+    drawAreas(page, side, spec.back);
+    drawFooter(page, side, "第 2 页（共 2 页）");
+    layout.blankBack = page;
+}
+
+GroupSpec rows(int first, int count, int options, int type, int x, int y) {
+    return GroupSpec{first, count, options, 1, type, cv::Point(x, y)};
+}
+GroupSpec columns(int first, int count, int options, int type, int x, int y) {
+    return GroupSpec{first, count, options, 2, type, cv::Point(x, y)};
+}
+
+LayoutSpec specFor(int id) {
+    const std::string exam = "2026学年第一学期期末质量检测";
+    switch (id) {
+        case 1: {
+            LayoutSpec s{1, "math", exam, "数学", "2026121401_0201_01_A", 8, 0.3, {}, {}};
+            s.front.heading = "一、选择题（每小题3分，共60分）";
+            s.front.headingAt = cv::Point(130, 770);
+            s.front.groups = {rows(1, 5, 4, 1, 130, 900), rows(6, 5, 4, 1, 500, 900),
+                              rows(11, 5, 4, 1, 870, 900), rows(16, 5, 4, 1, 1240, 900)};
+            s.front.areaHeading = "二、填空题（每小题5分，共20分）";
+            s.front.areaHeadingAt = cv::Point(130, 1250);
+            s.front.areas = {{"31.", cv::Rect(130, 1310, 680, 200)},
+                             {"32.", cv::Rect(850, 1310, 680, 200)},
+                             {"33.", cv::Rect(130, 1550, 1400, 530)}};
+            s.back.heading = "一、选择题（续）";
+            s.back.headingAt = cv::Point(130, 192);
+            s.back.groups = {rows(21, 5, 4, 1, 130, 330), rows(26, 5, 4, 2, 500, 330)};
+            s.back.areaHeading = "三、解答题";
+            s.back.areaHeadingAt = cv::Point(130, 620);
+            s.back.areas = {{"34.（12分）", cv::Rect(130, 680, 1400, 660)},
+                            {"35.（14分）", cv::Rect(130, 1380, 1400, 700)}};
+            return s;
+        }
+        case 2: {
+            LayoutSpec s{2, "english", exam, "英语", "2026121402_0301_01_B", 10, 0.5, {}, {}};
+            s.front.heading = "第一部分  听力与阅读（共50小题）";
+            s.front.headingAt = cv::Point(130, 770);
+            s.front.groups = {rows(1, 10, 4, 1, 130, 900),  rows(11, 10, 4, 1, 500, 900),
+                              rows(21, 10, 4, 1, 870, 900), rows(31, 10, 4, 1, 1240, 900),
+                              rows(41, 5, 4, 1, 130, 1400), rows(46, 5, 4, 1, 500, 1400)};
+            s.front.areaHeading = "第二部分  语言运用";
+            s.front.areaHeadingAt = cv::Point(130, 1700);
+            s.front.areas = {{"61.", cv::Rect(130, 1760, 1400, 320)}};
+            s.back.heading = "第三部分  完形填空";
+            s.back.headingAt = cv::Point(130, 192);
+            s.back.groups = {rows(51, 5, 4, 1, 130, 330), rows(56, 5, 4, 1, 500, 330)};
+            s.back.areaHeading = "第四部分  书面表达";
+            s.back.areaHeadingAt = cv::Point(130, 620);
+            s.back.areas = {{"62.", cv::Rect(130, 680, 1400, 1400)}};
+            return s;
+        }
+        case 3: {
+            LayoutSpec s{3, "physics", exam, "物理", "2026121403_0501_02_A", 6, 0.0, {}, {}};
+            s.front.heading = "一、单项选择题（每小题3分）";
+            s.front.headingAt = cv::Point(130, 770);
+            s.front.groups = {columns(1, 7, 4, 1, 130, 880), columns(8, 7, 4, 1, 600, 880),
+                              columns(15, 7, 4, 1, 1070, 880), rows(22, 5, 5, 2, 130, 1230),
+                              rows(27, 5, 5, 1, 540, 1230)};
+            s.front.areaHeading = "二、实验题";
+            s.front.areaHeadingAt = cv::Point(130, 1520);
+            s.front.areas = {{"44.", cv::Rect(130, 1580, 1400, 500)}};
+            s.back.heading = "三、不定项选择题";
+            s.back.headingAt = cv::Point(130, 192);
+            s.back.groups = {columns(32, 7, 5, 2, 130, 320), rows(39, 5, 5, 1, 600, 330)};
+            s.back.areaHeading = "四、计算题";
+            s.back.areaHeadingAt = cv::Point(130, 640);
+            s.back.areas = {{"45.（12分）", cv::Rect(130, 700, 1400, 660)},
+                            {"46.（16分）", cv::Rect(130, 1400, 1400, 680)}};
+            return s;
+        }
+        default:
+            throw std::invalid_argument("unknown layout " + std::to_string(id));
+    }
+}
+
+bool overlaps(const cv::Rect& a, const cv::Rect& b) {
+    return (a & b).area() > 0;
+}
+
+// The window in which the engine looks for an anchor's blob.
+cv::Rect engineAnchorWindow(const cv::Rect& a) {
+    if (a.x < 300 && a.y < 300) {
+        return cv::Rect(a.x - 60, a.y - 60, a.width + 150, a.height + 150);
+    }
+    if (a.x > 500 && a.y < 300) {
+        return cv::Rect(a.x - 120, a.y - 60, a.width + 180, a.height + 150);
+    }
+    return cv::Rect(a.x - 60, a.y - 120, a.width + 150, a.height + 180);
+}
+
+}  // namespace
+
+cv::Rect GroupGeom::bounds() const {
+    cv::Rect r;
+    for (const auto& item : items) {
+        r = r.empty() ? item.numberBox : (r | item.numberBox);
+        for (const auto& o : item.options) {
+            r |= o;
+        }
+    }
+    return r;
+}
+
+cv::Rect GroupGeom::optionExtent() const {
+    cv::Rect r;
+    for (const auto& item : items) {
+        for (const auto& o : item.options) {
+            r = r.empty() ? o : (r | o);
+        }
+    }
+    return r;
+}
+
+int Layout::questionCount() const {
+    int n = 0;
+    for (const SideGeom* s : {&front, &back}) {
+        for (const auto& g : s->groups) {
+            n += static_cast<int>(g.items.size());
+        }
+    }
+    return n;
+}
+
+std::vector<int> builtInLayoutIds() {
+    return {1, 2, 3};
+}
+
+Layout builtInLayout(int id) {
+    const LayoutSpec spec = specFor(id);
+    Layout layout;
+    layout.id = spec.id;
+    layout.name = spec.name;
+    layout.exam = spec.exam;
+    layout.subject = spec.subject;
+    layout.paperCode = spec.paperCode;
+    layout.codeLabelRate = spec.codeLabelRate;
+    drawFront(layout, spec);
+    drawBack(layout, spec);
+    return layout;
+}
+
+std::vector<std::string> checkLayout(const Layout& layout) {
+    std::vector<std::string> problems;
+    auto fail = [&](const std::string& s) { problems.push_back(s); };
+    const cv::Rect page(0, 0, kPageWidth, kPageHeight);
+
+    // Paper code: the platform's form.
+    const std::string& code = layout.paperCode;
+    if (code.rfind("20", 0) != 0 || std::count(code.begin(), code.end(), '_') != 3 ||
+        code.size() <= 11) {
+        fail("paper code " + code + " is not of the platform's form");
+    }
+
+    std::vector<int> numbers;
+    for (int s = 0; s < 2; ++s) {
+        const SideGeom& side = s == 0 ? layout.front : layout.back;
+        const std::string name = s == 0 ? "front" : "back";
+
+        // Everything printed on the side, with a label, for the clearance checks.
+        std::vector<PrintedElement> all = side.printed;
+        for (const auto& a : side.anchors) {
+            all.push_back({"anchor", a});
+        }
+        if (!side.pageCodeArea.empty()) {
+            all.push_back({"page code", side.pageCodeArea});
+        }
+        if (side.admission) {
+            all.push_back({"admission block", side.admission->frame});
+        }
+        if (!side.absent.empty()) {
+            all.push_back({"absent box", side.absent});
+            all.push_back({"breach box", side.breach});
+        }
+        for (const auto& g : side.groups) {
+            all.push_back({"group " + std::to_string(g.index), g.bounds()});
+        }
+        auto clearOf = [&](const cv::Rect& zone, const cv::Rect& self, const std::string& what) {
+            for (const auto& e : all) {
+                if (e.box == self || (e.box & self) == e.box) {
+                    continue;
+                }
+                if (overlaps(zone, e.box)) {
+                    fail(name + ": " + what + " overlaps " + e.what);
+                }
+            }
+        };
+
+        if (side.anchors.size() != 4) {
+            fail(name + ": four anchors expected");
+        }
+        for (const auto& a : side.anchors) {
+            // The engine's anchor window must hold the anchor alone.
+            clearOf(engineAnchorWindow(a), a, "anchor window");
+            // The answer library searches 128 px around the anchor's corner for
+            // the darkest square with white beside it: no solid print there.
+            if (!side.pageCodeArea.empty() && overlaps(growBy(a, 150), side.pageCodeArea)) {
+                fail(name + ": page code within 150 px of an anchor");
+            }
+        }
+
+        if (s == 0) {
+            if (side.pageCode.height < 50) {
+                fail("front: page code lower than 50 px");
+            }
+            if (!side.admission) {
+                fail("front: no admission block");
+            } else {
+                const cv::Rect f = side.admission->frame;
+                if (f.height < 50) {
+                    fail("front: admission frame lower than 50 px");
+                }
+                const int cols = side.admission->columns;
+                if (cols < 6 || cols > 10) {
+                    fail("front: admission columns outside 6 to 10");
+                }
+                // White left of and above the block for the white level.
+                clearOf(cv::Rect(f.x - 54, f.y, 54, f.height), f, "white left of admission block");
+                clearOf(cv::Rect(f.x, f.y - 54, f.width, 54), f, "white above admission block");
+                if (f.x < 54 || f.y < 54) {
+                    fail("front: admission block too close to the page edge");
+                }
+                // Within 100 px the frame must be the largest contour: no large element.
+                for (const auto& e : all) {
+                    // Texts are many small contours; frames and solid print are one.
+                    const bool single = e.what == "notes" || e.what == "answer area" ||
+                                        e.what == "page code" || e.what.rfind("group", 0) == 0;
+                    if (e.box == f || !single) {
+                        continue;
+                    }
+                    if (overlaps(growBy(f, 100), e.box) && e.box.area() * 4 > f.area()) {
+                        fail("front: " + e.what + " rivals the admission frame");
+                    }
+                }
+            }
+            if (side.absent.empty()) {
+                fail("front: no absent box");
+            } else if (side.absent.width + 20 > 100 || side.absent.height + 24 > 80) {
+                fail("front: absent box too large for frame location");
+            }
+        }
+
+        for (const auto& g : side.groups) {
+            const cv::Rect b = g.bounds();
+            const std::string gname = name + " group " + std::to_string(g.index);
+            if (!page.contains(b.tl()) || !page.contains(b.br())) {
+                fail(gname + " leaves the page");
+            }
+            // White left of and above the group for the white level.
+            clearOf(cv::Rect(b.x - 51, b.y, 51, b.height), b, gname + " left margin");
+            clearOf(cv::Rect(b.x, b.y - 69, b.width, 69), b, gname + " top margin");
+            if (!side.admission && (b.x + 960 > kPageWidth || b.y < 109)) {
+                fail(gname + ": white-level strip would leave the page");
+            }
+            // The engine's wide search window, 20 px more for scan shift, holds
+            // nothing but the group.
+            const cv::Rect opts = g.optionExtent();
+            const cv::Rect window(opts.x - 100, opts.y - 75, opts.width + 200, opts.height + 150);
+            clearOf(growBy(window, 20), b, gname + " search window");
+            if ((window & b) != b) {
+                fail(gname + " sticks out of its own search window");
+            }
+            if (g.items.size() < 1) {
+                fail(gname + " is empty");
+            }
+            for (const auto& item : g.items) {
+                const std::string iname = gname + " item " + std::to_string(item.number);
+                numbers.push_back(item.number);
+                const cv::Rect n = item.numberBox;
+                if (n.width > 32 || n.width < 8 || n.height <= 15 || n.height >= 30) {
+                    fail(iname + ": number box fails the candidate filters");
+                }
+                if (item.options.size() < 4 || item.options.size() > 5) {
+                    fail(iname + ": 4 or 5 options expected");
+                }
+                for (std::size_t o = 0; o < item.options.size(); ++o) {
+                    const cv::Rect& r = item.options[o];
+                    // A bubble frame must not pass as a number: wider than 32 once dilated.
+                    if (r.width + 4 <= 32 || r.width + 20 > 100 || r.height + 24 > 80) {
+                        fail(iname + ": bubble size");
+                    }
+                    if (o > 0) {
+                        const cv::Rect& p = item.options[o - 1];
+                        const int gapX = r.x - p.br().x;
+                        const int gapY = r.y - p.br().y;
+                        if (std::max(gapX, gapY) < 12) {
+                            fail(iname + ": bubbles closer than the frame search margin");
+                        }
+                    }
+                }
+                if (item.number < 1 || item.number > 60) {
+                    fail(iname + ": number outside 1 to 60");
+                }
+            }
+        }
+        if (side.groups.size() < 2 || side.groups.size() > 6) {
+            fail(name + ": 2 to 6 groups expected");
+        }
+    }
+    std::sort(numbers.begin(), numbers.end());
+    if (std::adjacent_find(numbers.begin(), numbers.end()) != numbers.end()) {
+        fail("question numbers repeat");
+    }
+    return problems;
+}
+
+}  // namespace sheetgen

@@ -1,0 +1,110 @@
+// sheetgen: synthetic scanned answer sheets with templates and truth, and the
+// scorer of readings against that truth.
+#include "generator.h"
+#include "scorer.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+void usage(std::ostream& out) {
+    out << "usage:\n"
+           "  sheetgen --layout N --count K --seed S --out DIR [options]\n"
+           "      --scanner-names          name pages as the scanner does (root + page + .jpg)\n"
+           "      --upside-down-rate R     share of sheets fed turned by 180 degrees (0)\n"
+           "      --back-first-rate R      share of sheets fed back side first (0)\n"
+           "      --hard-rate R            share of questions answered in a hard way (0.2)\n"
+           "      --absent-rate R          share of absent students (0.04)\n"
+           "      --clean                  no scan degradation\n"
+           "  sheetgen score SHEETS_DIR READINGS_DIR\n"
+           "  sheetgen --list-layouts\n";
+}
+
+double rateArg(const std::string& name, const char* value) {
+    const double r = std::stod(value);
+    if (r < 0 || r > 1) {
+        throw std::invalid_argument(name + " must lie between 0 and 1");
+    }
+    return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        if (argc >= 2 && std::strcmp(argv[1], "score") == 0) {
+            if (argc != 4) {
+                usage(std::cerr);
+                return 2;
+            }
+            const auto report = sheetgen::scoreDirectories(argv[2], argv[3]);
+            sheetgen::printReport(report, std::cout);
+            return report.sheets > 0 ? 0 : 1;
+        }
+        sheetgen::GenerateOptions o;
+        bool haveOut = false;
+        for (int i = 1; i < argc; ++i) {
+            const std::string a = argv[i];
+            auto value = [&]() -> const char* {
+                if (i + 1 >= argc) {
+                    throw std::invalid_argument(a + " needs a value");
+                }
+                return argv[++i];
+            };
+            if (a == "--layout") {
+                o.layout = std::stoi(value());
+            } else if (a == "--count") {
+                o.count = std::stoi(value());
+            } else if (a == "--seed") {
+                o.seed = std::stoull(value());
+            } else if (a == "--out") {
+                o.outDir = value();
+                haveOut = true;
+            } else if (a == "--scanner-names") {
+                o.scannerNames = true;
+            } else if (a == "--upside-down-rate") {
+                o.scan.upsideDownRate = rateArg(a, value());
+            } else if (a == "--back-first-rate") {
+                o.scan.backFirstRate = rateArg(a, value());
+            } else if (a == "--hard-rate") {
+                o.marks.hardRate = rateArg(a, value());
+            } else if (a == "--absent-rate") {
+                o.marks.absentRate = rateArg(a, value());
+            } else if (a == "--clean") {
+                o.scan.clean = true;
+            } else if (a == "--list-layouts") {
+                for (int id : sheetgen::builtInLayoutIds()) {
+                    const auto l = sheetgen::builtInLayout(id);
+                    std::cout << id << " " << l.name << ": " << l.front.groups.size()
+                              << " front groups, " << l.back.groups.size() << " back groups, "
+                              << l.questionCount() << " questions, " << l.front.admission->columns
+                              << " admission columns\n";
+                    for (const auto& problem : sheetgen::checkLayout(l)) {
+                        std::cout << "  layout rule broken: " << problem << "\n";
+                    }
+                }
+                return 0;
+            } else if (a == "-h" || a == "--help") {
+                usage(std::cout);
+                return 0;
+            } else {
+                throw std::invalid_argument("unknown argument " + a);
+            }
+        }
+        if (!haveOut || o.count < 1) {
+            usage(std::cerr);
+            return 2;
+        }
+        const int n = sheetgen::generateStack(o);
+        std::cout << "wrote " << n << " sheets of layout " << o.layout << " to " << o.outDir
+                  << "\n";
+        return 0;
+    } catch (const std::exception& e) {
+        std::cerr << "sheetgen: " << e.what() << "\n";
+        return 1;
+    }
+}

@@ -1,0 +1,359 @@
+#include "marks.h"
+
+#include "code_drawing.h"
+#include "text.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace sheetgen {
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+// Darkens `page` by a pencil layer: `mask` (float, 0 to 1) is the pencil's
+// cover, `level` the grey it leaves at full cover.
+void applyPencil(cv::Mat& page, const cv::Rect& roi, const cv::Mat& mask, double level,
+                 double grain, Rng& rng) {
+    const cv::Rect clipped = roi & cv::Rect(0, 0, page.cols, page.rows);
+    if (clipped.empty()) {
+        return;
+    }
+    // Graphite grain: fine noise plus streaks along the stroke direction.
+    cv::Mat noise(mask.size(), CV_32F);
+    cv::RNG cvRng(rng.childSeed());
+    cvRng.fill(noise, cv::RNG::NORMAL, 0.0, grain);
+    const double angle = rng.uniform(0.3, 1.2);
+    const double period = rng.uniform(3.0, 5.0);
+    const double phase = rng.uniform(0, 2 * kPi);
+    for (int y = 0; y < mask.rows; ++y) {
+        float* n = noise.ptr<float>(y);
+        for (int x = 0; x < mask.cols; ++x) {
+            const double streak =
+                std::sin((x * std::cos(angle) + y * std::sin(angle)) * 2 * kPi / period + phase);
+            n[x] = static_cast<float>(level + n[x] + grain * 0.8 * streak);
+        }
+    }
+    for (int y = clipped.y; y < clipped.br().y; ++y) {
+        auto* p = page.ptr<uchar>(y);
+        const auto* m = mask.ptr<float>(y - roi.y);
+        const auto* g = noise.ptr<float>(y - roi.y);
+        for (int x = clipped.x; x < clipped.br().x; ++x) {
+            const float cover = m[x - roi.x];
+            if (cover <= 0.f) {
+                continue;
+            }
+            const float grey = std::clamp(g[x - roi.x], 0.f, 255.f);
+            const float v = p[x] * (1.f - cover * (1.f - grey / 255.f));
+            p[x] = cv::saturate_cast<uchar>(v);
+        }
+    }
+}
+
+// Outline of a rounded blob: a superellipse with a wobbling radius.
+std::vector<cv::Point> blobOutline(cv::Point2d centre, double a, double b, double wobble, Rng& rng,
+                                   cv::Point origin) {
+    double amp[3], freq[3], ph[3];
+    for (int k = 0; k < 3; ++k) {
+        amp[k] = rng.uniform(0, wobble);
+        freq[k] = rng.between(2, 7);
+        ph[k] = rng.uniform(0, 2 * kPi);
+    }
+    std::vector<cv::Point> pts;
+    const int n = 48;
+    for (int i = 0; i < n; ++i) {
+        const double t = 2 * kPi * i / n;
+        const double c = std::cos(t), s = std::sin(t);
+        // Superellipse of exponent 4: nearly a rectangle with rounded corners.
+        const double r = 1.0 / std::pow(std::pow(std::abs(c), 4) + std::pow(std::abs(s), 4), 0.25);
+        double f = 1.0;
+        for (int k = 0; k < 3; ++k) {
+            f += amp[k] * std::sin(freq[k] * t + ph[k]);
+        }
+        f += rng.uniform(-wobble, wobble) * 0.5;
+        const double x = centre.x + a * r * c * f;
+        const double y = centre.y + b * r * s * f;
+        pts.emplace_back(cvRound((x - origin.x) * 4), cvRound((y - origin.y) * 4));
+    }
+    return pts;
+}
+
+cv::Mat blobMask(const cv::Rect& roi, const std::vector<cv::Point>& outline) {
+    cv::Mat mask8(roi.size(), CV_8UC1, cv::Scalar(0));
+    std::vector<std::vector<cv::Point>> polys{outline};
+    cv::fillPoly(mask8, polys, cv::Scalar(255), cv::LINE_AA, 2);
+    cv::Mat mask;
+    mask8.convertTo(mask, CV_32F, 1.0 / 255);
+    cv::GaussianBlur(mask, mask, cv::Size(0, 0), 0.6);
+    return mask;
+}
+
+void drawTick(cv::Mat& page, const cv::Rect& r, Rng& rng) {
+    const cv::Rect roi(r.x - 12, r.y - 16, r.width + 24, r.height + 28);
+    cv::Mat mask8(roi.size(), CV_8UC1, cv::Scalar(0));
+    auto pt = [&](double fx, double fy) {
+        return cv::Point(cvRound((r.x + fx * r.width - roi.x + rng.uniform(-2, 2)) * 4),
+                         cvRound((r.y + fy * r.height - roi.y + rng.uniform(-2, 2)) * 4));
+    };
+    const cv::Point a = pt(0.2, 0.45), b = pt(0.42, 0.95), c = pt(0.95, -0.35);
+    const int thick = rng.between(2, 3);
+    cv::line(mask8, a, b, cv::Scalar(255), thick, cv::LINE_AA, 2);
+    cv::line(mask8, b, c, cv::Scalar(255), thick, cv::LINE_AA, 2);
+    cv::Mat mask;
+    mask8.convertTo(mask, CV_32F, 1.0 / 255);
+    applyPencil(page, roi, mask, rng.uniform(50, 90), 10, rng);
+}
+
+void drawPartial(cv::Mat& page, const cv::Rect& r, double level, Rng& rng) {
+    // A fill that stops short: part of the bubble, off centre.
+    const double coverage = rng.uniform(0.3, 0.55);
+    const double fx = rng.uniform(0.5, 0.9);
+    const double fy = std::min(1.0, coverage / fx / 0.93);
+    const double a = r.width / 2.0 * fx, b = r.height / 2.0 * fy;
+    const cv::Point2d centre(r.x + r.width / 2.0 + rng.uniform(-1, 1) * (r.width / 2.0 - a),
+                             r.y + r.height / 2.0 + rng.uniform(-1, 1) * (r.height / 2.0 - b));
+    const cv::Rect roi(r.x - 8, r.y - 8, r.width + 16, r.height + 16);
+    const cv::Mat mask = blobMask(roi, blobOutline(centre, a, b, 0.08, rng, roi.tl()));
+    applyPencil(page, roi, mask, level, 12, rng);
+}
+
+void drawHandwrittenLines(cv::Mat& page, const cv::Rect& area, Rng& rng) {
+    static const char* phrases[] = {"x = 3",      "y = 2x + 1",   "S = 12 cm^2", "v = 4 m/s",
+                                    "a + b = 7",  "f(x) = x^2",   "t = 2.5 s",   "F = ma",
+                                    "I like it",  "He went home", "so k = -1",   "P = 60 W",
+                                    "answer: 16", "(1) 24",       "(2) 3/4",     "n = 5"};
+    const int lines = rng.between(1, std::max(1, area.height / 70));
+    for (int i = 0; i < lines; ++i) {
+        std::string text = phrases[rng.between(0, 15)];
+        if (rng.chance(0.5)) {
+            text += std::string("   ") + phrases[rng.between(0, 15)];
+        }
+        const cv::Mat glyphs = renderHandwriting(text, rng.between(22, 30), rng.between(25, 60),
+                                                 rng.uniform(-0.15, 0.25));
+        const int x = area.x + 40 + rng.between(0, std::max(0, area.width / 3));
+        const int y = area.y + 60 + i * 64 + rng.between(-6, 6);
+        if (y + glyphs.rows < area.br().y - 10 && x + glyphs.cols < area.br().x - 10) {
+            stamp(page, glyphs, cv::Point(x, y));
+        }
+    }
+}
+
+std::string optionsText(int n) {
+    return std::string(static_cast<std::size_t>(n), '0');
+}
+
+}  // namespace
+
+const char* tagName(MarkTag tag) {
+    switch (tag) {
+        case MarkTag::Clear:
+            return "clear";
+        case MarkTag::Light:
+            return "light";
+        case MarkTag::Partial:
+            return "partial";
+        case MarkTag::Erased:
+            return "erased";
+        case MarkTag::Double:
+            return "double";
+        case MarkTag::Blank:
+            return "blank";
+        case MarkTag::Tick:
+            return "tick";
+    }
+    return "clear";
+}
+
+const std::vector<MarkTag>& allTags() {
+    static const std::vector<MarkTag> tags{MarkTag::Clear,  MarkTag::Light,  MarkTag::Partial,
+                                           MarkTag::Erased, MarkTag::Double, MarkTag::Blank,
+                                           MarkTag::Tick};
+    return tags;
+}
+
+std::optional<MarkTag> tagFromName(const std::string& name) {
+    for (MarkTag t : allTags()) {
+        if (name == tagName(t)) {
+            return t;
+        }
+    }
+    return std::nullopt;
+}
+
+SheetPlan planSheet(const Layout& layout, Rng& rng, const MarkOptions& options) {
+    SheetPlan plan;
+    const int columns = layout.front.admission ? layout.front.admission->columns : 0;
+    for (int c = 0; c < columns; ++c) {
+        plan.admission += static_cast<char>('0' + rng.between(0, 9));
+    }
+    plan.absent = rng.chance(options.absentRate);
+    plan.codeLabel = columns > 0 && rng.chance(layout.codeLabelRate);
+    plan.admissionFilled = columns > 0 && !plan.absent;
+
+    const std::vector<double> hardWeights{0, 0.22, 0.2, 0.2, 0.1, 0.16, 0.12};
+    for (int s = 0; s < 2; ++s) {
+        const SideGeom& side = s == 0 ? layout.front : layout.back;
+        for (const auto& g : side.groups) {
+            for (const auto& item : g.items) {
+                ItemTruth t;
+                t.side = s;
+                t.group = g.index;
+                t.number = item.number;
+                t.type = item.type;
+                t.options = static_cast<int>(item.options.size());
+                t.intended = optionsText(t.options);
+                t.residue = optionsText(t.options);
+                if (plan.absent) {
+                    t.tag = MarkTag::Blank;
+                    plan.items.push_back(t);
+                    continue;
+                }
+                t.tag = rng.chance(options.hardRate) ? allTags()[rng.weighted(hardWeights)]
+                                                     : MarkTag::Clear;
+                if (t.type == 2 && t.tag == MarkTag::Double) {
+                    t.tag = MarkTag::Clear;
+                }
+                const int chosen = rng.between(0, t.options - 1);
+                switch (t.tag) {
+                    case MarkTag::Clear:
+                        if (t.type == 2) {
+                            // Multiple choice: two or three options, sometimes one.
+                            const int count = static_cast<int>(rng.weighted({0.2, 0.5, 0.3})) + 1;
+                            while (static_cast<int>(std::count(t.intended.begin(), t.intended.end(),
+                                                               '1')) < count) {
+                                t.intended[rng.between(0, t.options - 1)] = '1';
+                            }
+                        } else {
+                            t.intended[chosen] = '1';
+                        }
+                        break;
+                    case MarkTag::Light:
+                    case MarkTag::Partial:
+                    case MarkTag::Tick:
+                        t.intended[chosen] = '1';
+                        break;
+                    case MarkTag::Double: {
+                        t.intended[chosen] = '1';
+                        const int other = (chosen + rng.between(1, t.options - 1)) % t.options;
+                        t.intended[other] = '1';
+                        break;
+                    }
+                    case MarkTag::Erased: {
+                        t.residue[chosen] = '1';
+                        if (rng.chance(0.75)) {
+                            const int other = (chosen + rng.between(1, t.options - 1)) % t.options;
+                            t.intended[other] = '1';
+                        }
+                        break;
+                    }
+                    case MarkTag::Blank:
+                        break;
+                }
+                plan.items.push_back(t);
+            }
+        }
+    }
+    return plan;
+}
+
+void drawPencilFill(cv::Mat& page, const cv::Rect& bubble, double coverage, double level,
+                    Rng& rng) {
+    // Superellipse of exponent 4 fills about 93 % of its box.
+    const double k = std::sqrt(coverage / 0.93);
+    const double a = bubble.width / 2.0 * k * rng.uniform(0.97, 1.03);
+    const double b = bubble.height / 2.0 * k * rng.uniform(0.97, 1.03);
+    const cv::Point2d centre(bubble.x + bubble.width / 2.0 + rng.uniform(-1.5, 1.5),
+                             bubble.y + bubble.height / 2.0 + rng.uniform(-1.2, 1.2));
+    const cv::Rect roi(bubble.x - 10, bubble.y - 10, bubble.width + 20, bubble.height + 20);
+    const cv::Mat mask = blobMask(roi, blobOutline(centre, a, b, 0.05, rng, roi.tl()));
+    applyPencil(page, roi, mask, level, 12, rng);
+}
+
+void drawSheet(const Layout& layout, const SheetPlan& plan, Rng& rng, cv::Mat& front,
+               cv::Mat& back) {
+    front = layout.blankFront.clone();
+    back = layout.blankBack.clone();
+
+    auto clearFill = [&](cv::Mat& page, const cv::Rect& r) {
+        drawPencilFill(page, r, rng.uniform(0.8, 1.0), rng.uniform(35, 85), rng);
+    };
+
+    std::size_t next = 0;
+    for (int s = 0; s < 2; ++s) {
+        const SideGeom& side = s == 0 ? layout.front : layout.back;
+        cv::Mat& page = s == 0 ? front : back;
+        for (const auto& g : side.groups) {
+            for (const auto& item : g.items) {
+                const ItemTruth& t = plan.items.at(next++);
+                for (int o = 0; o < t.options; ++o) {
+                    const cv::Rect& r = item.options[static_cast<std::size_t>(o)];
+                    if (t.residue[o] == '1') {
+                        drawPencilFill(page, r, rng.uniform(0.6, 0.95), rng.uniform(195, 222), rng);
+                    }
+                    if (t.intended[o] != '1') {
+                        continue;
+                    }
+                    switch (t.tag) {
+                        case MarkTag::Light:
+                            drawPencilFill(page, r, rng.uniform(0.8, 1.0), rng.uniform(135, 175),
+                                           rng);
+                            break;
+                        case MarkTag::Partial:
+                            drawPartial(page, r, rng.uniform(40, 85), rng);
+                            break;
+                        case MarkTag::Tick:
+                            drawTick(page, r, rng);
+                            break;
+                        default:
+                            clearFill(page, r);
+                            break;
+                    }
+                }
+            }
+        }
+        if (!plan.absent) {
+            for (const auto& area : side.answerAreas) {
+                drawHandwrittenLines(page, area, rng);
+            }
+        }
+    }
+
+    if (layout.front.admission) {
+        const AdmissionGeom& a = *layout.front.admission;
+        if (plan.admissionFilled) {
+            for (int c = 0; c < a.columns; ++c) {
+                const int digit = plan.admission[static_cast<std::size_t>(c)] - '0';
+                clearFill(front,
+                          a.bubbles[static_cast<std::size_t>(c)][static_cast<std::size_t>(digit)]);
+                if (!plan.codeLabel) {
+                    const cv::Mat glyph = renderHandwriting(
+                        std::string(1, plan.admission[static_cast<std::size_t>(c)]), 26,
+                        rng.between(30, 60), rng.uniform(-0.1, 0.2));
+                    const cv::Rect& box = a.writeBoxes[static_cast<std::size_t>(c)];
+                    stamp(front, glyph,
+                          cv::Point(box.x + (box.width - glyph.cols) / 2 + rng.between(-3, 3),
+                                    box.y + (box.height - glyph.rows) / 2 + rng.between(-3, 3)));
+                }
+            }
+        }
+        if (plan.codeLabel) {
+            // A printed sticker over the write-in row.
+            const cv::Rect label = a.labelArea;
+            front(label).setTo(cv::Scalar(252));
+            cv::rectangle(front, label, cv::Scalar(205), 1);
+            const cv::Mat code = drawCode128(plan.admission, label.height - 8, 3, 10);
+            placeCode(front, code,
+                      cv::Point(label.x + (label.width - code.cols) / 2,
+                                label.y + (label.height - code.rows) / 2),
+                      0.0);
+        }
+    }
+    if (plan.absent && !layout.front.absent.empty()) {
+        drawPencilFill(front, layout.front.absent, rng.uniform(0.95, 1.05), rng.uniform(30, 70),
+                       rng);
+    }
+}
+
+}  // namespace sheetgen

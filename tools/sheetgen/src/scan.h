@@ -1,0 +1,53 @@
+// How a duplex scanner turns a printed, marked sheet into two JPEG pages.
+#pragma once
+
+#include "rng.h"
+
+#include <opencv2/core.hpp>
+
+#include <string>
+#include <vector>
+
+namespace sheetgen {
+
+struct ScanParams {
+    double angleDeg = 0;  // paper rotation, positive counter-clockwise as displayed
+    cv::Point2d shift;    // pixels
+    double scaleX = 1, scaleY = 1;
+    double blurSigma = 0;
+    double paperWhite = 255;  // grey level of blank paper in the scan
+    double inkBlack = 0;      // grey level of full-black print in the scan
+    double illumination = 0;  // amplitude of slow brightness drift across the page
+    double noiseSigma = 0;
+    double showThrough = 0;  // share of the other side's darkness seen through the paper
+    int jpegQuality = 95;
+    std::uint64_t noiseSeed = 0;
+};
+
+struct ScanOptions {
+    double upsideDownRate = 0;
+    double backFirstRate = 0;
+    bool clean = false;  // no degradation at all (exact page, quality 95)
+};
+
+struct FeedTruth {
+    bool upsideDown = false;
+    bool backFirst = false;
+};
+
+// Scan settings of a sheet's front and back: the back sees the same paper
+// from behind, so its rotation and horizontal shift mirror the front's.
+void drawScanParams(Rng& rng, const ScanOptions& options, ScanParams& front, ScanParams& back);
+
+// Where a point of the printed page lands on the scanned page (before any
+// upside-down turn): p' = S R (p - c) + c + shift about the page centre c.
+cv::Point2d scannedPosition(const ScanParams& params, cv::Size page, cv::Point2d point);
+
+// The scanned page: show-through of `otherSide`, paper placement, optics,
+// tone and noise. Grey, same size as `page`. JPEG compression is left to the writer.
+cv::Mat scanPage(const cv::Mat& page, const cv::Mat& otherSide, const ScanParams& params);
+
+// JPEG bytes of a scanned page.
+std::vector<unsigned char> encodeJpeg(const cv::Mat& scanned, int quality);
+
+}  // namespace sheetgen

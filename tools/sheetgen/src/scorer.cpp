@@ -1,0 +1,220 @@
+#include "scorer.h"
+
+#include <cjson/cJSON.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+
+namespace sheetgen {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("cannot read " + p.string());
+    }
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> split(const std::string& text, char sep) {
+    std::vector<std::string> parts;
+    std::string cur;
+    for (char c : text) {
+        if (c == sep) {
+            parts.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    parts.push_back(cur);
+    return parts;
+}
+
+const cJSON* memberNoCase(const cJSON* o, const char* key) {
+    return cJSON_GetObjectItem(o, key);  // cJSON_GetObjectItem ignores case
+}
+
+std::string percent(int right, int total) {
+    if (total == 0) {
+        return "n/a";
+    }
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f%%", 100.0 * right / total);
+    return buf;
+}
+
+}  // namespace
+
+Reading parseReading(const std::string& json) {
+    std::unique_ptr<cJSON, void (*)(cJSON*)> root(cJSON_Parse(json.c_str()), cJSON_Delete);
+    if (!root || !cJSON_IsObject(root.get())) {
+        throw std::runtime_error("reading is not a JSON object");
+    }
+    const cJSON* answer = memberNoCase(root.get(), "d_Answer");
+    if (!cJSON_IsString(answer)) {
+        throw std::runtime_error("reading has no d_Answer text");
+    }
+    Reading r;
+    const std::string text = answer->valuestring;
+    const cJSON* type = memberNoCase(root.get(), "d_Type");
+    if (cJSON_IsNumber(type) && (type->valueint == 1 || type->valueint == 3)) {
+        r.numbered = type->valueint == 1;
+    } else {
+        r.numbered = text.find('.') != std::string::npos;
+    }
+    if (!text.empty()) {
+        if (r.numbered) {
+            for (const auto& entry : split(text, ',')) {
+                const auto dot = entry.find('.');
+                if (dot == std::string::npos || dot == 0) {
+                    throw std::runtime_error("reading entry without question number: " + entry);
+                }
+                r.byNumber[std::stoi(entry.substr(0, dot))] = entry.substr(dot + 1);
+            }
+        } else {
+            r.byPosition = split(text, ';');
+        }
+    }
+    const cJSON* zkz = memberNoCase(root.get(), "d_Zkz");
+    if (cJSON_IsString(zkz)) {
+        r.admission = zkz->valuestring;
+    }
+    const cJSON* miss = memberNoCase(root.get(), "d_miss");
+    if (cJSON_IsNumber(miss)) {
+        r.absent = miss->valueint == 1;
+    } else if (cJSON_IsString(miss) && miss->valuestring[0] != '\0') {
+        r.absent = std::string(miss->valuestring) == "1";
+    }
+    return r;
+}
+
+void scoreSheet(const SheetTruth& truth, const Reading* reading, ScoreReport& report) {
+    ++report.sheets;
+    if (reading != nullptr) {
+        ++report.sheetsRead;
+    }
+    for (std::size_t i = 0; i < truth.plan.items.size(); ++i) {
+        const ItemTruth& item = truth.plan.items[i];
+        std::string read;  // empty: no reading for this item
+        if (reading != nullptr) {
+            if (reading->numbered) {
+                const auto it = reading->byNumber.find(item.number);
+                if (it != reading->byNumber.end()) {
+                    read = it->second;
+                }
+            } else if (i < reading->byPosition.size()) {
+                read = reading->byPosition[i];
+            }
+        }
+        if (read.size() != item.intended.size()) {
+            read.assign(item.intended.size(), '?');
+        }
+        if (item.tag == MarkTag::Clear) {
+            report.clearOptions += item.options;
+            for (int o = 0; o < item.options; ++o) {
+                report.clearOptionsRight += read[o] == item.intended[o] ? 1 : 0;
+            }
+        } else {
+            TagScore& s = report.hard[item.tag];
+            ++s.items;
+            s.right += read == item.intended ? 1 : 0;
+        }
+        for (int o = 0; o < item.options; ++o) {
+            if (item.residue[o] == '1') {
+                ++report.erasedOptions;
+                report.erasedFalseMarks += read[o] == '1' ? 1 : 0;
+            }
+        }
+    }
+    // The number can be read when the grid is filled or a label is printed.
+    if (truth.plan.admissionFilled || truth.plan.codeLabel) {
+        ++report.admissionExpected;
+        if (reading != nullptr && reading->admission == truth.plan.admission) {
+            ++report.admissionRight;
+        }
+    }
+    ++report.absentChecked;
+    if (reading != nullptr) {
+        const bool readAbsent = reading->absent.value_or(false);
+        report.absentRight += readAbsent == truth.plan.absent ? 1 : 0;
+    }
+}
+
+void printReport(const ScoreReport& r, std::ostream& out) {
+    out << "sheets read: " << r.sheetsRead << " of " << r.sheets << "\n";
+    out << "clear marks: " << r.clearOptionsRight << " of " << r.clearOptions << " options right ("
+        << percent(r.clearOptionsRight, r.clearOptions) << ")\n";
+    out << "hard marks (items read exactly as intended):\n";
+    int hardItems = 0, hardRight = 0;
+    for (MarkTag tag : allTags()) {
+        if (tag == MarkTag::Clear) {
+            continue;
+        }
+        const auto it = r.hard.find(tag);
+        const TagScore s = it == r.hard.end() ? TagScore{} : it->second;
+        hardItems += s.items;
+        hardRight += s.right;
+        char line[96];
+        std::snprintf(line, sizeof line, "  %-8s %5d of %5d (%s)\n", tagName(tag), s.right, s.items,
+                      percent(s.right, s.items).c_str());
+        out << line;
+    }
+    out << "erasures: " << r.erasedFalseMarks << " false marks on " << r.erasedOptions
+        << " erased options (" << percent(r.erasedFalseMarks, r.erasedOptions) << ")\n";
+    out << "admission numbers: " << r.admissionRight << " of " << r.admissionExpected << " right\n";
+    out << "absent flags: " << r.absentRight << " of " << r.absentChecked << " right\n";
+    for (const auto& p : r.problems) {
+        out << "problem: " << p << "\n";
+    }
+    out << "summary: sheets " << r.sheetsRead << "/" << r.sheets << ", clear options "
+        << percent(r.clearOptionsRight, r.clearOptions) << ", hard items "
+        << percent(hardRight, hardItems) << ", erasure false marks " << r.erasedFalseMarks << "/"
+        << r.erasedOptions << ", admission " << r.admissionRight << "/" << r.admissionExpected
+        << ", absent " << r.absentRight << "/" << r.absentChecked << "\n";
+}
+
+ScoreReport scoreDirectories(const std::string& sheetsDir, const std::string& readingsDir) {
+    std::vector<fs::path> truths;
+    for (const auto& e : fs::recursive_directory_iterator(sheetsDir)) {
+        const std::string name = e.path().filename().string();
+        if (e.is_regular_file() &&
+            (name == "truth.json" ||
+             (name.size() > 11 && name.compare(name.size() - 11, 11, ".truth.json") == 0))) {
+            truths.push_back(e.path());
+        }
+    }
+    std::sort(truths.begin(), truths.end());
+    ScoreReport report;
+    for (const auto& path : truths) {
+        SheetTruth truth;
+        try {
+            truth = parseTruth(readFile(path));
+        } catch (const std::exception& e) {
+            report.problems.push_back(path.string() + ": " + e.what());
+            continue;
+        }
+        const fs::path readingPath = fs::path(readingsDir) / (truth.sheet + ".json");
+        std::optional<Reading> reading;
+        if (fs::exists(readingPath)) {
+            try {
+                reading = parseReading(readFile(readingPath));
+            } catch (const std::exception& e) {
+                report.problems.push_back(readingPath.string() + ": " + e.what());
+            }
+        }
+        scoreSheet(truth, reading ? &*reading : nullptr, report);
+    }
+    return report;
+}
+
+}  // namespace sheetgen
