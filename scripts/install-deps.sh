@@ -11,7 +11,7 @@ PACKAGES=(
   # client
   qt6-base-dev libqt6sql6-sqlite qt6-httpserver-dev qt6-websockets-dev qt6-tools-dev
   libzxing-dev libzint-dev libsane-dev libfreexl-dev libzip-dev libpugixml-dev
-  qtkeychain-qt6-dev fonts-wqy-microhei
+  qtkeychain-qt6-dev fonts-wqy-microhei fonts-dejavu-extra
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libqrencode-dev
 )
