@@ -1,0 +1,102 @@
+#include "code_drawing.h"
+#include "foundation/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+namespace tallisk {
+namespace {
+
+struct Outcome {
+    int status;
+    QString out;
+    QString err;
+};
+
+// Runs the program on a fresh installation folder (created by its first run).
+class Cli : public ::testing::Test {
+  protected:
+    Outcome run(const QStringList& args) const {
+        QProcess process;
+        process.setProgram(TALLISK_CLI_PATH);
+        process.setArguments(QStringList({"--home", home()}) + args);
+        process.start();
+        EXPECT_TRUE(process.waitForFinished(120000));
+        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+                QString::fromUtf8(process.readAllStandardError())};
+    }
+    QString home() const { return dir_.path() + "/fresh"; }
+    QString sheet(const char* name, const char* qr) const {
+        cv::Mat page(1000, 700, CV_8UC1, cv::Scalar(255));
+        if (qr != nullptr) {
+            sheetgen::placeCode(page, sheetgen::drawQrCode(qr, 5), {150, 150});
+        }
+        const QString path = dir_.path() + '/' + name + ".jpg";
+        EXPECT_TRUE(cv::imwrite(path.toStdString(), page));
+        return path;
+    }
+    QTemporaryDir dir_;
+};
+
+TEST_F(Cli, CommandsOnFreshInstallation) {
+    const QString blank = sheet("blank", nullptr);
+    const QString back = sheet("back", "2019_1_2_3");
+    struct Case {
+        const char* name;
+        QStringList args;
+        int status;
+        const char* out;
+    } const cases[] = {
+        {"GetDefault", {"settings", "get", "SYSTEM", "MatchingThreshold", "4"}, 0, "4\n"},
+        {"Set", {"settings", "set", "system", "MatchingThreshold", "0"}, 0, ""},
+        {"GetWritten", {"settings", "get", "SYSTEM", "matchingthreshold", "4"}, 0, "0\n"},
+        {"GetMissingNoDefault", {"settings", "get", "WEB", "URL"}, 0, "\n"},
+        {"Upgrade", {"db", "upgrade"}, 0, "database upgraded\n"},
+        {"UpgradeAgain", {"db", "upgrade"}, 0, "database upgraded\n"},
+        {"Compact", {"db", "compact"}, 0, "database compacted\n"},
+        {"CodeOnBack", {"code", blank, back}, 0, "2019_1_2_3;1;B\n"},
+        {"OnlyCode", {"code", blank, back, "--only-code"}, 0, "2019_1_2_3\n"},
+        {"NoCode", {"code", blank, blank}, 1, ""},
+        {"NoCommand", {}, 2, ""},
+        {"SettingsWithoutKey", {"settings", "get", "SYSTEM"}, 2, ""},
+        {"UnknownDbCommand", {"db", "repair"}, 2, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome outcome = run(c.args);
+        EXPECT_EQ(outcome.status, c.status) << outcome.err.toStdString();
+        EXPECT_EQ(outcome.out, c.out);
+        EXPECT_EQ(outcome.err.isEmpty(), c.status == 0) << "failures say why";
+    }
+    EXPECT_TRUE(QFileInfo(home() + "/DB/LocalDB.db").isFile());
+    EXPECT_TRUE(QFileInfo(home() + "/config.ini").isFile());
+    EXPECT_TRUE(QFileInfo::exists(home() + "/ZELK_Log/" +
+                                  QDate::currentDate().toString("yyyy-MM-dd") + ".log"));
+}
+
+TEST_F(Cli, CompactWithoutDatabaseFails) {
+    const Outcome outcome = run({"db", "compact"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_TRUE(outcome.err.contains("compaction failed"));
+}
+
+TEST_F(Cli, SecondInstanceEndsAtOnce) {
+    ASSERT_TRUE(QDir().mkpath(home()));
+    TInstanceLock running(home());
+    ASSERT_TRUE(running.acquire(false));
+    const Outcome outcome = run({"settings", "set", "SYSTEM", "debug", "1"});
+    EXPECT_EQ(outcome.status, 3);
+    EXPECT_FALSE(QFileInfo::exists(home() + "/config.ini")) << "nothing was done";
+}
+
+}  // namespace
+}  // namespace tallisk

@@ -1,0 +1,30 @@
+// Reading of a sheet's printed codes: the admission-number barcode and the
+// paper code, with ZXing-cpp and, for the paper code, the engine's reader as
+// the fallback.
+#pragma once
+
+#include <QString>
+
+namespace tallisk {
+
+enum BarcodeKind : int {
+    BarcodeAdmissionNumber = 1,  // linear codes; the first one found
+    BarcodePaperCode = 2,        // QR codes of the paper-code form, with direction
+};
+
+// True for a paper code: starts with "20" and holds exactly three "_".
+bool IsPaperCodeText(const QString& text);
+
+// Kind 1: the text of the first code found on the image. Kind 2: the first
+// QR code of the paper-code form as text + ";" + its reading direction
+// (1 left to right, 2 top to bottom, 4 right to left, 8 bottom to top).
+// Empty when nothing qualifies or the image cannot be read.
+QString ReadBarcodeText(const QString& imagePath, int kind);
+
+// The paper code of a sheet: from the front (";A" appended) or else the back
+// (";B"), after the direction; with `onlyCode` the text alone. When neither
+// side holds one, the engine's DetectBarcode_R answer, which may turn both
+// image files and carries no direction or side; empty when it finds nothing.
+QString ReadPaperCode(const QString& frontPath, const QString& backPath, bool onlyCode);
+
+}  // namespace tallisk

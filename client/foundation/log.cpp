@@ -1,0 +1,122 @@
+#include "foundation/log.h"
+
+#include "foundation/common.h"
+#include "foundation/errors.h"
+#include "foundation/globals.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+
+namespace tallisk {
+
+namespace {
+
+QMutex logLock;
+QStringList logBuffer;
+
+// Trims white space and control characters (everything up to the blank).
+QString trimControl(const QString& text) {
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text[first].unicode() <= u' ') {
+        ++first;
+    }
+    while (last > first && text[last - 1].unicode() <= u' ') {
+        --last;
+    }
+    return text.mid(first, last - first);
+}
+
+}  // namespace
+
+QString LogFolder() {
+    return LoginInfo.SysPath + QStringLiteral("ZELK_Log/");
+}
+
+QString FormatLogLine(const QDateTime& time, const QString& source, const QString& message,
+                      int level) {
+    QString levelText;
+    if (level == LogInfo) {
+        levelText = QStringLiteral("Info");
+    } else if (level == LogError) {
+        levelText = QStringLiteral("Error");
+    }
+    return u'[' + time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + QStringLiteral("] [") +
+           source.trimmed() + QStringLiteral("][") + levelText + u']' + message;
+}
+
+void WriteLog(const QString& source, const QString& message, int level) {
+    try {
+        const QString line = FormatLogLine(QDateTime::currentDateTime(), source, message, level);
+        QMutexLocker lock(&logLock);
+        logBuffer.append(line);
+    } catch (...) {
+        // Logging must never disturb the caller.
+    }
+}
+
+void FlushLog() {
+    FlushLogOn(QDate::currentDate());
+}
+
+void FlushLogOn(const QDate& day) {
+    QMutexLocker lock(&logLock);
+    if (logBuffer.isEmpty()) {
+        return;
+    }
+    const QString fileName =
+        LogFolder() + day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log");
+    const QString block = trimControl(logBuffer.join(QStringLiteral("\r\n")));
+    AppendTextLine(fileName, block, true);  // raises with the lines kept
+    logBuffer.clear();
+}
+
+void AppendTextLine(const QString& fileName, const QString& line, bool createFolder) {
+    const QString folder = QFileInfo(fileName).absolutePath();
+    if (!QDir(folder).exists()) {
+        if (!createFolder) {
+            throw EInOutError(QStringLiteral("文件夹不存在:") + folder);
+        }
+        try {
+            ForceFolder(folder);
+        } catch (const EInOutError&) {
+            return;
+        }
+    }
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        throw EInOutError(file.errorString() + u':' + fileName);
+    }
+    const QByteArray bytes = line.toUtf8() + "\r\n";
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        throw EInOutError(file.errorString() + u':' + fileName);
+    }
+}
+
+void DeleteExpiredLogFiles(const QDate& today) {
+    QStringList files;
+    FindFiles(LogFolder(), QStringLiteral("*.log"), files);
+    for (const QString& file : files) {
+        const QDate date =
+            QDate::fromString(QFileInfo(file).completeBaseName(), QStringLiteral("yyyy-MM-dd"));
+        if (date.isValid() && date.daysTo(today) > 60) {
+            RunHiddenDelete(file, true);
+        }
+    }
+}
+
+QStringList PendingLogLines() {
+    QMutexLocker lock(&logLock);
+    return logBuffer;
+}
+
+void DiscardPendingLog() {
+    QMutexLocker lock(&logLock);
+    logBuffer.clear();
+}
+
+}  // namespace tallisk

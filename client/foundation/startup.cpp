@@ -1,0 +1,143 @@
+#include "foundation/startup.h"
+
+#include "foundation/common.h"
+#include "foundation/errors.h"
+#include "foundation/globals.h"
+#include "foundation/log.h"
+#include "foundation/settings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QThread>
+
+namespace tallisk {
+
+namespace {
+
+QString withSlash(const QString& folder) {
+    QString path = QDir::cleanPath(QDir(folder).absolutePath());
+    if (!path.endsWith(u'/')) {
+        path += u'/';
+    }
+    return path;
+}
+
+}  // namespace
+
+QString ResolveInstallFolder(const QString& homeOption) {
+    if (!homeOption.isEmpty()) {
+        return withSlash(homeOption);
+    }
+    const QString fromEnvironment = qEnvironmentVariable("TALLISK_HOME");
+    if (!fromEnvironment.isEmpty()) {
+        return withSlash(fromEnvironment);
+    }
+    if (QCoreApplication::instance() != nullptr) {
+        const QString programFolder = QCoreApplication::applicationDirPath();
+        if (QFileInfo::exists(programFolder + QStringLiteral("/config.ini"))) {
+            return withSlash(programFolder);
+        }
+    }
+    return withSlash(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                     QStringLiteral("/tallisk"));
+}
+
+void SetInstallFolder(const QString& sysPath) {
+    LoginInfo.SysPath = withSlash(sysPath);
+    LoginInfo.ImagePath = LoginInfo.SysPath + QStringLiteral("Image/");
+    LoginInfo.LocalJSONPath = LoginInfo.SysPath + QStringLiteral("TemplateJSON/");
+    LoginInfo.AdoConnStr = LoginInfo.SysPath + QStringLiteral("DB/LocalDB.db");
+}
+
+QString BrandPrefix(int clientType) {
+    switch (clientType) {
+        case 3:
+            return QStringLiteral("Harrowby【");
+        case 9:
+            return QStringLiteral("Quennet【");
+        case 12:
+            return QStringLiteral("Ostrel【");
+        case 18:
+            return QStringLiteral("Vantrow【");
+        default:
+            return QStringLiteral("Mirvo【");
+    }
+}
+
+void ReadStartupSettings() {
+    LoginInfo.WebWSDL =
+        ReadString(QStringLiteral("WEB"), QStringLiteral("URL"), QString()).trimmed();
+    LoginInfo.SysVer =
+        u'V' + ReadString(QStringLiteral("VERSION"), QStringLiteral("MAIN"), QStringLiteral("?"))
+                   .trimmed();
+    LoginInfo.ScanDevType =
+        ReadString(QStringLiteral("SCANNER"), QStringLiteral("SCANTYPE"), QStringLiteral("1"));
+
+    const QString clientType =
+        ReadString(QStringLiteral("System"), QStringLiteral("ClientType"), QStringLiteral("0"));
+    bool ok = false;
+    LoginInfo.ClientType = clientType.trimmed().toInt(&ok);
+    if (!ok) {
+        WriteLog(QStringLiteral("ReadStartupSettings"),
+                 QStringLiteral("ClientType is not an integer, taken as 0: ") + clientType,
+                 LogError);
+        LoginInfo.ClientType = 0;
+    }
+    LoginInfo.DefUIStyle = ReadString(QStringLiteral("SYSTEM"), QStringLiteral("UIStyle"),
+                                      QStringLiteral("0")) == QStringLiteral("0");
+
+    LoginInfo.SysVerCaption = BrandPrefix(LoginInfo.ClientType) + LoginInfo.SysVer + u'】';
+    switch (LoginInfo.ClientType) {
+        case 3:
+        case 9:
+        case 12:
+        case 18:
+            break;
+        default:
+            LoginInfo.ClientType = 0;
+    }
+}
+
+void RemoveUpdateBackups() {
+    if (!LoginInfo.SysPath.isEmpty()) {
+        RunHiddenDelete(LoginInfo.SysPath + QStringLiteral("*.bak"), false);
+    }
+}
+
+TInstanceLock::TInstanceLock(const QString& sysPath)
+    : lock_(
+          std::make_unique<QLockFile>(withSlash(sysPath) + QStringLiteral("ZELK_Client3.2.lock"))) {
+    // The lock lives as long as the process; only a dead holder makes it stale.
+    lock_->setStaleLockTime(0);
+}
+
+bool TInstanceLock::acquire(bool restarted) {
+    if (restarted) {
+        QThread::msleep(200);
+    }
+    return lock_->tryLock(0);
+}
+
+TStartUp::Result TStartUp::run(const QStringList& arguments, const QString& homeOption) {
+    SetInstallFolder(ResolveInstallFolder(homeOption));
+    try {
+        ForceFolder(LoginInfo.SysPath);
+    } catch (const EInOutError&) {
+        return FolderUnusable;
+    }
+    instance_ = std::make_unique<TInstanceLock>(LoginInfo.SysPath);
+    const bool restarted =
+        !arguments.isEmpty() && arguments.front() == QLatin1String(kRestartArgument);
+    if (!instance_->acquire(restarted)) {
+        // A second instance ends silently: no message, no log line.
+        instance_.reset();
+        return AlreadyRunning;
+    }
+    ReadStartupSettings();
+    RemoveUpdateBackups();
+    return Admitted;
+}
+
+}  // namespace tallisk

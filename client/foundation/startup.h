@@ -1,0 +1,66 @@
+// Start-up of the client without its windows: the installation folder, the
+// single running instance, the start-up settings and the edition.
+#pragma once
+
+#include <QLockFile>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace tallisk {
+
+// The installation folder with a trailing "/": `homeOption` (from --home),
+// else TALLISK_HOME, else the executable's folder when it holds config.ini,
+// else $XDG_DATA_HOME/tallisk.
+QString ResolveInstallFolder(const QString& homeOption);
+
+// Fills SysPath and the paths derived from it.
+void SetInstallFolder(const QString& sysPath);
+
+// Reads the start-up settings into LoginInfo and builds the caption. A
+// ClientType that is not an integer counts as 0 and is logged.
+void ReadStartupSettings();
+
+// "Harrowby【", "Quennet【", "Ostrel【", "Vantrow【" for editions 3, 9, 12
+// and 18; "Mirvo【" for any other.
+QString BrandPrefix(int clientType);
+
+// Deletes the "*.bak" files the self-update leaves in the installation folder
+// (not its sub-folders).
+void RemoveUpdateBackups();
+
+// The argument by which the program marks a restart of itself.
+inline constexpr const char* kRestartArgument = "200";
+
+// Admits one running client per installation folder with a lock file there.
+// A holder that died leaves a stale lock, which the next start takes over.
+// Qt tells a living holder by its process id and application name, so a
+// program keeps its application name equal to its executable's file name.
+class TInstanceLock {
+  public:
+    explicit TInstanceLock(const QString& sysPath);
+    // A restarted instance first waits 200 ms so that the old process can
+    // let go. False when another running instance holds the lock.
+    bool acquire(bool restarted);
+
+  private:
+    std::unique_ptr<QLockFile> lock_;
+};
+
+// The entry steps before any window: the installation folder and its
+// paths, the single-instance check (after the restart wait when the first
+// argument is "200"), the start-up settings and the removal of the update
+// backups. The instance lock is held as long as this object lives.
+class TStartUp {
+  public:
+    enum Result { Admitted, AlreadyRunning, FolderUnusable };
+
+    // `arguments` without the program name.
+    Result run(const QStringList& arguments, const QString& homeOption);
+
+  private:
+    std::unique_ptr<TInstanceLock> instance_;
+};
+
+}  // namespace tallisk

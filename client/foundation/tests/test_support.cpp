@@ -1,0 +1,54 @@
+#include "test_support.h"
+
+#include "foundation/globals.h"
+#include "foundation/log.h"
+#include "foundation/settings.h"
+#include "foundation/startup.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+namespace tallisk::testing {
+
+void InstallFolderTest::SetUp() {
+    ASSERT_TRUE(dir_.isValid());
+    SetInstallFolder(dir_.path());
+    ClearSettingsCache();
+    DiscardPendingLog();
+}
+
+void InstallFolderTest::TearDown() {
+    ClearSettingsCache();
+    DiscardPendingLog();
+}
+
+QString InstallFolderTest::home() const {
+    return LoginInfo.SysPath;
+}
+
+void InstallFolderTest::writeConfig(const QByteArray& text) const {
+    QFile file(SettingsFileName());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+
+QByteArray InstallFolderTest::readFile(const QString& path) const {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return QByteArray();
+    }
+    return file.readAll();
+}
+
+QStringList InstallFolderTest::loggedLines(const QString& fragment) const {
+    return PendingLogLines().filter(fragment);
+}
+
+}  // namespace tallisk::testing
+
+// Qt's SQL drivers and the instance lock expect an application object.
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

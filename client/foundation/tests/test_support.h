@@ -1,0 +1,31 @@
+// Helpers shared by the core's tests: a fresh installation folder per test
+// and the process-wide state reset around it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace tallisk::testing {
+
+// Every test gets an empty installation folder as SysPath, an empty settings
+// cache and an empty log buffer.
+class InstallFolderTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    QString home() const;
+    // Writes `text` as the installation's config.ini.
+    void writeConfig(const QByteArray& text) const;
+    QByteArray readFile(const QString& path) const;
+    // Buffered log lines that contain `fragment`.
+    QStringList loggedLines(const QString& fragment) const;
+
+  private:
+    QTemporaryDir dir_;
+};
+
+}  // namespace tallisk::testing

@@ -1,0 +1,223 @@
+#include "store/data_module.h"
+
+#include "foundation/common.h"
+#include "foundation/errors.h"
+#include "foundation/globals.h"
+#include "foundation/log.h"
+
+#include <QAtomicInteger>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace tallisk {
+
+namespace {
+
+QString newConnectionName(const char* role) {
+    static QAtomicInteger<quint64> counter;
+    return QStringLiteral("%1-%2").arg(QLatin1String(role)).arg(++counter);
+}
+
+// Opens `name` on the file; the error text is empty on success.
+QString openConnection(const QString& name, const QString& databaseFile, int busyTimeoutMs) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(databaseFile);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
+    if (!db.open()) {
+        return db.lastError().text();
+    }
+    // Readers and the one writer do not block each other in WAL mode.
+    QSqlQuery wal(db);
+    wal.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    return QString();
+}
+
+void closeConnection(const QString& name) {
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.isValid()) {
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+bool prepareAndRun(QSqlQuery& query, const QString& sql, const QVariantList& values) {
+    if (!query.prepare(sql)) {
+        return false;
+    }
+    for (const QVariant& value : values) {
+        query.addBindValue(value);
+    }
+    return query.exec();
+}
+
+}  // namespace
+
+TDbConnection::TDbConnection(const QString& databaseFile, int busyTimeoutMs)
+    : name_(newConnectionName("tallisk-conn")) {
+    error_ = openConnection(name_, databaseFile, busyTimeoutMs);
+}
+
+TDbConnection::~TDbConnection() {
+    closeConnection(name_);
+}
+
+bool TDbConnection::isOpen() const {
+    return database().isOpen();
+}
+
+QSqlDatabase TDbConnection::database() const {
+    return QSqlDatabase::database(name_, false);
+}
+
+TDM::TDM() : connectionName_(newConnectionName("TDM")) {
+    if (LoginInfo.AdoConnStr.isEmpty()) {
+        // SQLite would open a private temporary database for an empty name.
+        WriteLog(QStringLiteral("TDM.DataModuleCreate"), QStringLiteral("no database file"),
+                 LogError);
+        return;
+    }
+    try {
+        ForceFolder(QFileInfo(LoginInfo.AdoConnStr).absolutePath());
+        const QString error = openConnection(connectionName_, LoginInfo.AdoConnStr, 5000);
+        if (!error.isEmpty()) {
+            WriteLog(QStringLiteral("TDM.DataModuleCreate"), error, LogError);
+        }
+    } catch (const EInOutError& error) {
+        WriteLog(QStringLiteral("TDM.DataModuleCreate"), error.message(), LogError);
+    }
+}
+
+TDM::~TDM() {
+    aqyBatchInfo.clear();
+    aqyScanPaperData.clear();
+    aqyCurrScan.clear();
+    aqyStudent.clear();
+    aqyPublic.clear();
+    closeConnection(connectionName_);
+}
+
+bool TDM::connected() const {
+    return connection().isOpen();
+}
+
+QSqlDatabase TDM::connection() const {
+    return QSqlDatabase::database(connectionName_, false);
+}
+
+std::unique_ptr<TDbConnection> TDM::CreateAdoConn() {
+    return std::make_unique<TDbConnection>(LoginInfo.AdoConnStr);
+}
+
+bool TDM::RunSQL(const QString& sql, const QVariantList& values) {
+    int rows = 0;
+    return RunSQL(sql, values, rows);
+}
+
+bool TDM::RunSQL(const QString& sql, const QVariantList& values, int& rowsAffected) {
+    rowsAffected = 0;
+    QSqlQuery query(connection());
+    if (!prepareAndRun(query, sql, values)) {
+        // The statement holds placeholders only, so no value reaches the log.
+        WriteLog(QStringLiteral("TDM.RunSQL"), sql + u',' + query.lastError().text(), LogError);
+        return false;
+    }
+    rowsAffected = query.numRowsAffected();
+    return true;
+}
+
+QVariant TDM::ReturnFirstFields(const QString& sql, const QVariantList& values) {
+    const TDbConnection own(LoginInfo.AdoConnStr);
+    if (!own.isOpen()) {
+        WriteLog(QStringLiteral("TDM.ReturnFirstFields"), own.errorText(), LogError);
+        return QString();
+    }
+    QSqlQuery query(own.database());
+    if (!prepareAndRun(query, sql, values)) {
+        WriteLog(QStringLiteral("TDM.ReturnFirstFields"), sql + u',' + query.lastError().text(),
+                 LogError);
+        return QString();
+    }
+    return query.next() ? query.value(0) : QVariant(QString());
+}
+
+bool TDM::openQuery(QSqlQueryModel& model, const QString& sql, const QVariantList& values,
+                    QString& error) {
+    model.clear();
+    QSqlQuery query(connection());
+    if (!prepareAndRun(query, sql, values)) {
+        error = sql + u',' + query.lastError().text();
+        return false;
+    }
+    model.setQuery(std::move(query));
+    if (model.lastError().isValid()) {
+        error = sql + u',' + model.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+void TDM::GetDataBySQL(QSqlQueryModel& query, const QString& sql, const QVariantList& values) {
+    QString error;
+    if (!openQuery(query, sql, values, error)) {
+        WriteLog(QStringLiteral("TDM.GetDataBySQL"), error, LogError);
+    }
+}
+
+void TDM::GetDataTbatchInfo(const QString& batchId) {
+    QString error;
+    const bool opened =
+        batchId.isEmpty()
+            ? openQuery(aqyBatchInfo,
+                        QStringLiteral("Select * from tBatchInfo Order by BatchID desc"), {}, error)
+            : openQuery(aqyBatchInfo,
+                        QStringLiteral(
+                            "Select * from tBatchInfo where BatchId = ? Order by BatchID desc"),
+                        {batchId}, error);
+    if (!opened) {
+        throw EDatabaseError(error);
+    }
+}
+
+void TDM::GetDataScanPaperData(QSqlQueryModel& query, const QString& batchId, bool onlyErrors) {
+    const QString sql =
+        onlyErrors ? QStringLiteral(
+                         "Select * from tScanPaperData where BatchId = ? and "
+                         "(DetResult <> 1  or UplResult <> 1) Order by id")
+                   : QStringLiteral("Select * from tScanPaperData where BatchId = ? Order by id");
+    QString error;
+    if (!openQuery(query, sql, {batchId}, error)) {
+        throw EDatabaseError(error);
+    }
+}
+
+bool TDM::AppendBatchID(const QString& batchId, const QString& examTypeCaption) {
+    static const QString sql = QStringLiteral(
+        "insert into tBatchInfo (BatchID,NumCount,DetCount,UplCount,UserID,CreateDt, DetErrCount, "
+        "UplErrCount, ExamId, ExamName, CourseID, CourseName, PaperId, PaperName, ExamType, "
+        "ExamTypeName, PaperOrder)  values (?,0,0,0,?,?,0,0,?,?,?,?,?,?,?,?,?)");
+    const TPubBusinessInfo& business = PubBusinessInfo;
+    const QVariantList values{batchId,
+                              LoginInfo.userId(),
+                              NowDateTimeText(),
+                              business.CurrExamID,
+                              business.CurrExamName,
+                              business.CurrCourseID,
+                              business.CurrCourseName,
+                              business.CurrPaperId,
+                              business.CurrPaperName,
+                              static_cast<int>(business.CurrExamType),
+                              examTypeCaption,
+                              business.CurrPaperOrder};
+    QSqlQuery query(connection());
+    if (!prepareAndRun(query, sql, values)) {
+        WriteLog(QStringLiteral("TDM.AppendBatchID"), sql + u',' + query.lastError().text(),
+                 LogError);
+        return false;
+    }
+    return query.numRowsAffected() == 1;
+}
+
+}  // namespace tallisk
