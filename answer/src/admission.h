@@ -1,0 +1,23 @@
+// The admission block: a code printed in the block, else the bubble grid.
+#pragma once
+
+#include "page.h"
+#include "work_record.h"
+
+#include <opencv2/core.hpp>
+
+#include <optional>
+#include <string>
+
+namespace bubblis {
+
+// Text of the first symbol the decoder finds in an 8-bit region, when that
+// symbol carries data.
+std::optional<std::string> decodeFirstCode(const cv::Mat& region);
+
+// Reads the side's admission block into its grid or code reading text; false
+// when the block cannot be read (sample strips off the page, bubble size not
+// positive).
+bool readAdmission(SideRecord& side, const Page& page);
+
+}  // namespace bubblis

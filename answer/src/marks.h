@@ -1,0 +1,52 @@
+// The mark-reading procedure shared by the admission block, the question
+// groups and the absent and breach marks.
+#pragma once
+
+#include "page.h"
+#include "work_record.h"
+
+#include <opencv2/core.hpp>
+
+#include <array>
+#include <optional>
+
+namespace bubblis {
+
+// What one unit (an admission column, an item, a single mark) reads.
+struct UnitReading {
+    bool measured = false;  // false when a bubble's inner box falls outside the region
+    int count = 0;
+    std::array<bool, kMaxOptions> dark{};
+    std::array<double, kMaxOptions> score{};  // grey level over fill ratio, candidates only
+    double bestScore = 0.0;                   // smallest score (S)
+    int bestIndex = -1;                       // its bubble (K)
+};
+
+// Reads the bubbles of one unit. `binary` and `grey` are the same region of the
+// page, whose top-left corner on the page is `origin`; corners are page
+// coordinates and `bubble` is the size of every bubble of the unit.
+UnitReading readUnit(const cv::Mat& binary, const cv::Mat& grey, cv::Point origin,
+                     const Corner* corners, int count, cv::Size bubble);
+
+// Mean of a white-level sample strip: nothing when its left or top lies off the
+// page or nothing of it is left after clipping.
+std::optional<double> sampleStrip(const Page& page, const cv::Rect& strip);
+
+// The white level of the admission block's neighbourhood, used for the
+// admission block itself and for the absent and breach marks.
+std::optional<double> admissionWhiteLevel(const SideRecord& side, const Page& page);
+
+// The pixels above `threshold` become 255, the others 0.
+cv::Mat binarise(const cv::Mat& grey, int threshold);
+
+// Smallest box holding every item box and every option bubble of the group.
+cv::Rect groupBounds(const Group& group);
+
+// Reads one question group into its items' reading texts; false when the
+// group cannot be read, leaving the texts as they were.
+bool readGroup(SideRecord& side, int groupIndex, const Page& page);
+
+// Reads the absent or the breach mark into its reading text.
+bool readSingleMark(const SideRecord& side, SingleMark& mark, const Page& page);
+
+}  // namespace bubblis

@@ -1,0 +1,109 @@
+#include "recognition.h"
+
+#include "admission.h"
+#include "alignment.h"
+#include "marks.h"
+#include "regions.h"
+
+#include "imaging/image_io.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
+
+namespace bubblis {
+
+namespace {
+
+cv::Mat loadPage(const std::string& path, PageDecoding decoding) {
+    if (decoding == PageDecoding::Colour) {
+        const cv::Mat colour = imaging::loadColour(path);
+        return colour.empty() ? colour : imaging::toGrey(colour).clone();
+    }
+    return imaging::loadGrey(path);
+}
+
+bool shouldProcess(const SideRecord& side, const std::string& path) {
+    return (side.groupCount > 0 || side.admission.type != 0) && !path.empty();
+}
+
+enum class SideOutcome { Finished, Stopped };
+
+SideOutcome recogniseSide(WorkRecord& record, SideRecord& side, const std::string& path,
+                          PageDecoding decoding) {
+    const cv::Mat grey = loadPage(path, decoding);
+    if (grey.empty()) {
+        record.fail(kMessageImageUnreadable);
+        return SideOutcome::Stopped;
+    }
+    const int threshold = static_cast<int>(cv::mean(grey)[0] - 48.0);
+
+    const AlignmentOutcome anchors = findAnchors(side, grey, threshold);
+    if (!anchors.allFound) {
+        record.fail(kMessageTooSkewed);
+        return SideOutcome::Stopped;
+    }
+    Page page(grey);
+    straighten(page, anchors);
+
+    for (int t = 0; t < side.titleCount; ++t) {
+        if (side.titles[t].hasImage && !matchTitle(side.titles[t], page)) {
+            record.fail(kMessageTitleMissing);
+        }
+    }
+    if (side.admission.type != 0 && !readAdmission(side, page)) {
+        record.fail(kMessageAdmissionFailed);
+    }
+    for (int g = side.groupCount - 1; g >= 0; --g) {
+        if (side.groups[g].itemCount > 0) {
+            readGroup(side, g, page);
+        }
+    }
+    side.breach.text.assign("0");
+    if (side.absent.present) {
+        readSingleMark(side, side.absent, page);
+    }
+    if (side.breach.present) {
+        readSingleMark(side, side.breach, page);
+    }
+    return SideOutcome::Finished;
+}
+
+}  // namespace
+
+bool matchTitle(Title& title, const Page& page) {
+    const cv::Mat image = imaging::loadGrey(std::string(title.imagePath.view()));
+    if (image.empty()) {
+        return false;
+    }
+    const cv::Rect box = clipToImage(
+        {static_cast<int>(title.box.x), static_cast<int>(title.box.y), title.box.w, title.box.h},
+        page.size());
+    // A template larger than the title box cannot be placed in it: no match.
+    if (box.empty() || image.cols > box.width || image.rows > box.height) {
+        title.score = 0.0f;
+        return true;
+    }
+    cv::Mat scores;
+    cv::matchTemplate(page.view(box), image, scores, cv::TM_CCOEFF_NORMED);
+    double best = 0.0;
+    cv::minMaxLoc(scores, nullptr, &best);
+    title.score = std::isfinite(best) ? static_cast<float>(best) : 0.0f;
+    return true;
+}
+
+void recogniseSides(WorkRecord& record, const std::string& frontPath, const std::string& backPath,
+                    PageDecoding decoding) {
+    const std::string* paths[2] = {&frontPath, &backPath};
+    for (int s = 0; s < 2; ++s) {
+        SideRecord& side = record.sides[s];
+        if (!shouldProcess(side, *paths[s])) {
+            continue;
+        }
+        if (recogniseSide(record, side, *paths[s], decoding) == SideOutcome::Stopped) {
+            return;
+        }
+    }
+}
+
+}  // namespace bubblis

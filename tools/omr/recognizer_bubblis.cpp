@@ -1,0 +1,35 @@
+#include "recognizer.h"
+
+#include "bubblis.h"
+
+#include <vector>
+
+namespace omr {
+
+namespace {
+
+class BubblisRecognizer final : public Recognizer {
+  public:
+    std::string_view name() const override { return "bubblis"; }
+
+    std::optional<std::string> read(const std::string& front, const std::string& back,
+                                    const std::string& templateText) const override {
+        // The library writes the reading over the template in the caller's
+        // buffer, never past the template's length and its zero.
+        std::vector<char> buffer(templateText.begin(), templateText.end());
+        buffer.push_back('\0');
+        if (BubblisDoubleJson(front.c_str(), back.c_str(), buffer.data()) != 1) {
+            return std::nullopt;
+        }
+        return std::string(buffer.data());
+    }
+};
+
+}  // namespace
+
+const Recognizer& bubblisRecognizer() {
+    static const BubblisRecognizer recognizer;
+    return recognizer;
+}
+
+}  // namespace omr
