@@ -1,0 +1,218 @@
+#include "recognize_pipeline.h"
+
+#include <imaging/code_decoder.h>
+#include <imaging/image_io.h>
+
+#include <array>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "absent_mark.h"
+#include "alignment.h"
+#include "group_location.h"
+#include "mark_reading.h"
+#include "template_document.h"
+
+namespace corvex {
+
+namespace {
+
+constexpr int kGroupCount = 15;
+constexpr int kMaxBlockOffset = 200;
+
+// The pages of a sheet as grey images, decoded once and shared by the stages.
+struct Pages {
+    cv::Mat front;
+    cv::Mat back;
+};
+
+// Turns both pages by `degrees` about the front centre and writes them back
+// over their files; the grey pages continue from the turned colour images.
+bool rotateAndWriteBack(const std::string& frontPath, const std::string& backPath, double degrees,
+                        Pages& pages) {
+    cv::Mat frontColour = imaging::loadColour(frontPath);
+    cv::Mat backColour = imaging::loadColour(backPath);
+    if (frontColour.empty() || backColour.empty()) {
+        frontColour = pages.front;
+        backColour = pages.back;
+    }
+    const cv::Point centre = pageCentre(frontColour.size());
+    const cv::Point2f pivot(static_cast<float>(centre.x), static_cast<float>(centre.y));
+    const cv::Mat frontTurned = imaging::rotateKeepingSize(frontColour, pivot, degrees);
+    const cv::Mat backTurned = imaging::rotateKeepingSize(backColour, pivot, degrees);
+    const bool frontWritten = imaging::writeImageAtomically(frontPath, frontTurned);
+    const bool backWritten = imaging::writeImageAtomically(backPath, backTurned);
+    pages.front = imaging::toGrey(frontTurned);
+    pages.back = imaging::toGrey(backTurned);
+    return frontWritten && backWritten;
+}
+
+// A code printed in the admission block of a side whose number is not read
+// from its grid: the block widened by 80 pixels, thresholded 50 below its mean.
+bool blockCarriesCode(const AdmissionGrid& grid, const cv::Mat& grey) {
+    const cv::Rect region = regionAround(grid.templateBox, 80, 50, grey.size());
+    if (region.empty()) {
+        return false;
+    }
+    const cv::Mat roi = grey(region);
+    const int threshold = static_cast<int>(imaging::meanOf(roi) - 50.0);
+    return !imaging::decodeSymbols(imaging::binaryThreshold(roi, threshold)).empty();
+}
+
+std::array<std::vector<ItemRecord>, kGroupCount> groupsOf(const std::vector<ItemRecord>& items) {
+    std::array<std::vector<ItemRecord>, kGroupCount> groups;
+    for (const ItemRecord& item : items) {
+        if (item.groupIndex >= 0 && item.groupIndex < kGroupCount) {
+            groups[static_cast<std::size_t>(item.groupIndex)].push_back(item);
+        }
+    }
+    return groups;
+}
+
+// Locates and reads the front items group by group; a group that is not found
+// is read where the template puts it, moved by the front offset. The absent
+// mark is positioned and read along with group 1.
+void readFrontItems(RecognitionRun& run, const cv::Mat& grey, double pageMean) {
+    const BrightnessClass brightness = brightnessClassOf(pageMean);
+    std::vector<ItemRecord> read;
+    auto groups = groupsOf(run.front.items);
+    for (int g = 0; g < kGroupCount; ++g) {
+        const std::vector<ItemRecord>& group = groups[static_cast<std::size_t>(g)];
+        if (group.empty()) {
+            continue;
+        }
+        const cv::Rect window = searchWindow(group, run.frontOffset, run.numberRead);
+        GroupLocation location = locateGroup(group, grey, window);
+        std::vector<ItemRecord> placed;
+        if (location.located) {
+            placed = std::move(location.items);
+        } else {
+            if (run.blockStatus == 2) {
+                run.blockStatus = 1;
+            }
+            placed = placeByOffset(group, run.frontOffset);
+        }
+        if (g == 0) {
+            positionAbsentMarks(run.front, run.frontOffset);
+            readAbsentMarks(run.front, grey, pageMean);
+        }
+        for (ItemRecord& item : placed) {
+            readItem(grey, item, brightness);
+            read.push_back(std::move(item));
+        }
+    }
+    run.front.items = std::move(read);
+    run.front.itemCount = static_cast<int>(run.front.items.size());
+}
+
+// The back items: wide windows always, and a group that is not found is left
+// out of the reading.
+void readBackItems(RecognitionRun& run, const cv::Mat& grey, double pageMean) {
+    const BrightnessClass brightness = brightnessClassOf(pageMean);
+    std::vector<ItemRecord> read;
+    auto groups = groupsOf(run.back.items);
+    for (const std::vector<ItemRecord>& group : groups) {
+        if (group.empty()) {
+            continue;
+        }
+        GroupLocation location = locateGroup(group, grey, searchWindow(group, {0, 0}, false));
+        if (!location.located) {
+            continue;  // a back group that is not found is left out of the reading
+        }
+        for (ItemRecord& item : location.items) {
+            readItem(grey, item, brightness);
+            read.push_back(std::move(item));
+        }
+    }
+    run.back.items = std::move(read);
+    run.back.itemCount = static_cast<int>(run.back.items.size());
+}
+
+// Scale, block offset and the admission number of the front side.
+void alignFront(RecognitionRun& run, const cv::Mat& grey, double pageMean) {
+    AdmissionGrid& grid = run.front.grid;
+    const bool numberFromGrid = grid.present && grid.type == 1;
+
+    const bool scaled = numberFromGrid ? scaleByAdmissionFrame(run.front, grey)
+                                       : scaleByPageCode(run.front, grey, run.frontOffset);
+    run.scaleStatus = scaled ? 2 : 1;
+
+    if (numberFromGrid) {
+        run.frontOffset = findAdmissionBlockOffset(grey, grid);
+        const bool far = std::abs(run.frontOffset.x) >= kMaxBlockOffset ||
+                         std::abs(run.frontOffset.y) >= kMaxBlockOffset;
+        run.blockStatus = far ? 1 : 2;
+        shiftAdmissionGrid(grid, run.frontOffset);
+        readAdmissionNumber(grey, grid, pageMean);
+        run.numberRead = true;
+    } else if (grid.present) {
+        run.numberRead = blockCarriesCode(grid, grey);
+        run.blockStatus = run.numberRead ? 2 : 1;
+    } else {
+        run.numberRead = false;
+        run.blockStatus = 1;
+    }
+}
+
+void recordStatuses(RecognitionRun& run) {
+    for (SideRecord* side : {&run.front, &run.back}) {
+        side->rotationStatus = run.rotationStatus;
+    }
+    run.front.scaleStatus = run.scaleStatus;
+    run.front.blockStatus = run.blockStatus;
+}
+
+}  // namespace
+
+RecognitionRun recognizeSheet(const std::string& frontPath, const std::string& backPath,
+                              const char* templateText, const TraceLog& log) {
+    RecognitionRun run;
+    try {
+        TemplateResult parsed = parseTemplate(templateText, &log);
+        if (parsed.status == TemplateStatus::TemplateError) {
+            run.outcome = RecognitionOutcome::TemplateError;
+            return run;
+        }
+        run.front = std::move(parsed.front);
+        run.back = std::move(parsed.back);
+
+        Pages pages{imaging::loadGrey(frontPath), imaging::loadGrey(backPath)};
+        if (pages.front.empty() || pages.back.empty()) {
+            run.outcome = RecognitionOutcome::Unreadable;
+            return run;
+        }
+
+        run.skewDegrees = measureSkew(run.front, pages.front);
+        const SkewDecision decision = decideSkew(run.skewDegrees);
+        run.rotationStatus = rotationStatusOf(decision);
+        if (decision == SkewDecision::Reject) {
+            recordStatuses(run);
+            run.outcome = RecognitionOutcome::TooSkewed;
+            return run;
+        }
+        if (decision == SkewDecision::Rotate) {
+            run.filesRewritten = rotateAndWriteBack(frontPath, backPath, *run.skewDegrees, pages);
+        }
+
+        const double frontMean = imaging::meanOf(pages.front);
+        alignFront(run, pages.front, frontMean);
+        readFrontItems(run, pages.front, frontMean);
+        readBackItems(run, pages.back, imaging::meanOf(pages.back));
+        recordStatuses(run);
+
+        const AdmissionGrid& grid = run.front.grid;
+        run.reading.zkz = (grid.present && grid.type == 1) ? grid.text : std::string();
+        run.reading.answer = formatAnswer(run.front.items, run.back.items);
+        run.reading.miss = absentFlag(run.front);
+        logReading(run.reading, &log);
+        run.outcome = RecognitionOutcome::Read;
+    } catch (const std::bad_alloc&) {
+        run.outcome = RecognitionOutcome::NoMemory;
+    } catch (const cv::Exception&) {
+        run.outcome = RecognitionOutcome::Unreadable;
+    }
+    return run;
+}
+
+}  // namespace corvex

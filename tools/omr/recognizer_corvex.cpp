@@ -1,0 +1,36 @@
+#include "recognizer.h"
+
+#include "corvex.h"
+
+#include <cjson/cJSON.h>
+
+#include <memory>
+
+namespace omr {
+
+namespace {
+
+class CorvexRecognizer final : public Recognizer {
+  public:
+    std::string_view name() const override { return "corvex"; }
+
+    std::optional<std::string> read(const std::string& front, const std::string& back,
+                                    const std::string& templateText) const override {
+        // The engine allocates the reading with its JSON allocator.
+        std::unique_ptr<char, decltype(&cJSON_free)> reading(
+            RecognizePaper_Json(front.c_str(), back.c_str(), templateText.c_str()), &cJSON_free);
+        if (!reading) {
+            return std::nullopt;
+        }
+        return std::string(reading.get());
+    }
+};
+
+}  // namespace
+
+const Recognizer& corvexRecognizer() {
+    static const CorvexRecognizer recognizer;
+    return recognizer;
+}
+
+}  // namespace omr
