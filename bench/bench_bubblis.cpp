@@ -3,101 +3,29 @@
 // memory of the process.
 #include "bubblis.h"
 
-#include "generator.h"
+#include "generated_stack.h"
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <unistd.h>
-
 namespace {
 
-namespace fs = std::filesystem;
-
-struct Sheet {
-    std::string front;
-    std::string back;
-    const std::string* templateText;
-};
-
-// Sheets of every built-in layout, generated once into a temporary folder.
-class GeneratedStack {
-  public:
-    GeneratedStack() {
-        root_ = fs::temp_directory_path() / ("bench-bubblis-" + std::to_string(::getpid()));
-        // Generated in a child process, so that the peak resident memory of this
-        // process is that of recognition alone.
-        const pid_t child = ::fork();
-        if (child == 0) {
-            for (int layout : sheetgen::builtInLayoutIds()) {
-                sheetgen::GenerateOptions options;
-                options.layout = layout;
-                options.count = 4;
-                options.seed = 1000 + layout;
-                options.outDir = (root_ / std::to_string(layout)).string();
-                sheetgen::generateStack(options);
-            }
-            ::_exit(0);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        for (int layout : sheetgen::builtInLayoutIds()) {
-            std::ifstream in((root_ / std::to_string(layout) / "template.json").string());
-            templates_.emplace_back(std::istreambuf_iterator<char>(in),
-                                    std::istreambuf_iterator<char>());
-        }
-        int index = 0;
-        for (int layout : sheetgen::builtInLayoutIds()) {
-            const fs::path dir = root_ / std::to_string(layout);
-            for (const auto& entry : fs::directory_iterator(dir)) {
-                if (entry.is_directory() && fs::exists(entry.path() / "front.jpg")) {
-                    sheets_.push_back({(entry.path() / "front.jpg").string(),
-                                       (entry.path() / "back.jpg").string(), &templates_[index]});
-                }
-            }
-            ++index;
-        }
-    }
-    ~GeneratedStack() {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
-    const std::vector<Sheet>& sheets() const { return sheets_; }
-
-  private:
-    fs::path root_;
-    std::vector<std::string> templates_;
-    std::vector<Sheet> sheets_;
-};
-
-const GeneratedStack& stack() {
-    static const GeneratedStack generated;
+const bench::GeneratedStack& stack() {
+    static const bench::GeneratedStack generated("bench-bubblis");
     return generated;
 }
 
-double peakResidentMegabytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;
-}
-
 void BM_BubblisDoubleJson(benchmark::State& state) {
-    const std::vector<Sheet>& sheets = stack().sheets();
+    const std::vector<bench::Sheet>& sheets = stack().sheets();
     std::size_t next = static_cast<std::size_t>(state.thread_index());
     std::vector<char> buffer;
     int failures = 0;
     for (auto _ : state) {
-        const Sheet& sheet = sheets[next % sheets.size()];
+        const bench::Sheet& sheet = sheets[next % sheets.size()];
         next += static_cast<std::size_t>(state.threads());
         buffer.assign(sheet.templateText->begin(), sheet.templateText->end());
         buffer.push_back('\0');
@@ -109,7 +37,7 @@ void BM_BubblisDoubleJson(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
     state.counters["failed_calls"] = failures;
     if (state.thread_index() == 0) {
-        state.counters["peak_rss_MB"] = peakResidentMegabytes();
+        state.counters["peak_rss_MB"] = bench::peakResidentMegabytes();
     }
 }
 

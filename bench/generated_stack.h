@@ -1,0 +1,83 @@
+// Generated 200 dpi answer sheets of every built-in layout for the benchmarks,
+// and the peak resident memory of the process.
+#pragma once
+
+#include "generator.h"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+namespace fs = std::filesystem;
+
+struct Sheet {
+    std::string front;
+    std::string back;
+    const std::string* templateText;
+};
+
+// Sheets of every built-in layout, generated once into a temporary folder.
+class GeneratedStack {
+  public:
+    explicit GeneratedStack(const std::string& prefix) {
+        root_ = fs::temp_directory_path() / (prefix + "-" + std::to_string(::getpid()));
+        // Generated in a child process, so that the peak resident memory of this
+        // process is that of recognition alone.
+        const pid_t child = ::fork();
+        if (child == 0) {
+            for (int layout : sheetgen::builtInLayoutIds()) {
+                sheetgen::GenerateOptions options;
+                options.layout = layout;
+                options.count = 4;
+                options.seed = 1000 + layout;
+                options.outDir = (root_ / std::to_string(layout)).string();
+                sheetgen::generateStack(options);
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        for (int layout : sheetgen::builtInLayoutIds()) {
+            std::ifstream in((root_ / std::to_string(layout) / "template.json").string());
+            templates_.emplace_back(std::istreambuf_iterator<char>(in),
+                                    std::istreambuf_iterator<char>());
+        }
+        int index = 0;
+        for (int layout : sheetgen::builtInLayoutIds()) {
+            const fs::path dir = root_ / std::to_string(layout);
+            for (const auto& entry : fs::directory_iterator(dir)) {
+                if (entry.is_directory() && fs::exists(entry.path() / "front.jpg")) {
+                    sheets_.push_back({(entry.path() / "front.jpg").string(),
+                                       (entry.path() / "back.jpg").string(), &templates_[index]});
+                }
+            }
+            ++index;
+        }
+    }
+    ~GeneratedStack() {
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+    const std::vector<Sheet>& sheets() const { return sheets_; }
+
+  private:
+    fs::path root_;
+    std::vector<std::string> templates_;
+    std::vector<Sheet> sheets_;
+};
+
+inline double peakResidentMegabytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
+}  // namespace bench
