@@ -1,9 +1,7 @@
 #include "trace_log.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <imaging/append_file.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <system_error>
@@ -54,24 +52,7 @@ void TraceLog::append(const char* fileName, std::string_view text) const {
         return;
     }
     const std::string path = (folder_ / fileName).string();
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return;  // a log that cannot be opened is skipped
-    }
-    const char* data = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, left);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            break;
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    ::close(fd);
+    imaging::appendToFile(path, text);  // a log that cannot be opened is skipped
 }
 
 }  // namespace corvex
