@@ -5,6 +5,12 @@
 //   tallisk-cli [200] [--home DIR] db upgrade
 //   tallisk-cli [200] [--home DIR] db compact
 //   tallisk-cli [200] [--home DIR] code FRONT BACK [--only-code]
+//   tallisk-cli [200] [--home DIR] oss put|get FOLDER FILE
+//   tallisk-cli [200] [--home DIR] call OPERATION [NAME=VALUE ...] [--user NAME] [--password PW]
+//   tallisk-cli [200] [--home DIR] sync students [--user NAME] [--password PW]
+//
+// "call" and "sync" sign in as --user with --password or, better, the
+// password in TALLISK_PASSWORD; "call" prints the answer as JSON.
 //
 // Exit status: 0 on success, 1 when the command failed, 2 for a usage error,
 // 3 when another client runs on the same installation folder.
@@ -15,10 +21,19 @@
 #include "foundation/log.h"
 #include "foundation/settings.h"
 #include "foundation/startup.h"
+#include "objectstore/oss_files.h"
+#include "service/record_json.h"
+#include "service/sync_student.h"
+#include "service/web_service.h"
 #include "store/data_module.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QScopeGuard>
 #include <QStringList>
 
 #include <cstdio>
@@ -40,7 +55,12 @@ int usage(const QString& problem) {
               QStringLiteral("usage: tallisk-cli [--home DIR] settings get SECTION KEY [DEFAULT]\n"
                              "       tallisk-cli [--home DIR] settings set SECTION KEY VALUE\n"
                              "       tallisk-cli [--home DIR] db upgrade|compact\n"
-                             "       tallisk-cli [--home DIR] code FRONT BACK [--only-code]"));
+                             "       tallisk-cli [--home DIR] code FRONT BACK [--only-code]\n"
+                             "       tallisk-cli [--home DIR] oss put|get FOLDER FILE\n"
+                             "       tallisk-cli [--home DIR] call OPERATION [NAME=VALUE ...] "
+                             "[--user NAME] [--password PW]\n"
+                             "       tallisk-cli [--home DIR] sync students [--user NAME] "
+                             "[--password PW]"));
     return kUsage;
 }
 
@@ -115,6 +135,352 @@ int runCode(const QStringList& args) {
     return kOk;
 }
 
+// Puts or gets one file under "score/" + FOLDER with the OSS settings.
+int runOss(const QStringList& args) {
+    if (args.size() != 3 ||
+        (args[0] != QStringLiteral("put") && args[0] != QStringLiteral("get"))) {
+        return usage(QStringLiteral("oss needs put FOLDER FILE or get FOLDER FILE"));
+    }
+    const QString key = OssObjectKey(args[1], args[2]);
+    if (args[0] == QStringLiteral("put")) {
+        if (!QFileInfo(args[2]).isFile()) {
+            return fail(QStringLiteral("cannot read ") + args[2]);
+        }
+        if (!AliOssPutFile(args[1], args[2])) {
+            return fail(QStringLiteral("upload of ") + key +
+                        QStringLiteral(" failed, see the log"));
+        }
+        printLine(stdout, QStringLiteral("uploaded ") + key);
+        return kOk;
+    }
+    if (!AliOssGetFile(args[1], args[2])) {
+        return fail(QStringLiteral("download of ") + key + QStringLiteral(" failed"));
+    }
+    printLine(stdout, QStringLiteral("downloaded ") + key);
+    return kOk;
+}
+
+// ---------------------------------------------------------------------------
+// Platform service commands: "call OPERATION [NAME=VALUE ...]" and
+// "sync students". Both sign in first when the operation needs a token.
+
+// Arguments of each operation that tallisk-cli can call, by name.
+const QHash<QString, QStringList>& serviceArguments() {
+    static const QHash<QString, QStringList> arguments{
+        {QStringLiteral("userLogin"), {"loginName", "loginPassword", "type"}},
+        {QStringLiteral("getCurrentTime"), {}},
+        {QStringLiteral("checkVersion"), {}},
+        {QStringLiteral("getClassCourse"), {}},
+        {QStringLiteral("getPaperLabelList"), {}},
+        {QStringLiteral("getPaperInfoList"), {}},
+        {QStringLiteral("getStudentInfo"), {"classIds", "timeStamp"}},
+        {QStringLiteral("getLabelModel"), {"qrcodeStr"}},
+        {QStringLiteral("getPaperPosition"), {"qrcodeStr"}},
+        {QStringLiteral("getExceptionPaper"), {"examId", "examType"}},
+        {QStringLiteral("getStudentListByScore"), {"classId", "qrcodeStr"}},
+        {QStringLiteral("getStudentListLackByScore"), {"classId", "qrcodeStr"}},
+        {QStringLiteral("getItemExamList"), {"examType"}},
+        {QStringLiteral("getItemExamStudentList"), {"examInfoId"}},
+        {QStringLiteral("getItemExamCoursInfo"), {"examInfoId", "examType"}},
+        {QStringLiteral("getSingleStudentInfo"), {"userName", "studentNumber"}},
+        {QStringLiteral("getStudentByNumber"), {"studentNumber", "qrcodeStr"}},
+        {QStringLiteral("getStudentByNumberUnified"), {"studentNumber", "examType", "examInfoId"}},
+        {QStringLiteral("getExamCoursInfo"), {"examType", "examId", "qrcodeStr"}},
+        {QStringLiteral("findScanInfo"), {"exam_type", "examId", "courseId"}},
+        {QStringLiteral("findScanInfoTotal"), {"exam_type", "examId", "courseId"}},
+        {QStringLiteral("findMissExamInfo"), {"exam_type", "examId", "courseId"}},
+        {QStringLiteral("getStudentInfoUnified"), {"userName", "studentNumber", "examInfoId"}},
+        // The record's fields, by name.
+        {QStringLiteral("uploadScore"), {}},
+        {QStringLiteral("uploadModel"), {}},
+    };
+    return arguments;
+}
+
+struct SignInOptions {
+    QString user;
+    QString password;
+};
+
+// Takes --user and --password out of `args`; the password may also come
+// from TALLISK_PASSWORD, which keeps it out of the process list.
+bool takeSignInOptions(QStringList& args, SignInOptions& options, QString& problem) {
+    options.password = qEnvironmentVariable("TALLISK_PASSWORD");
+    for (const QString& name : {QStringLiteral("--user"), QStringLiteral("--password")}) {
+        const qsizetype at = args.indexOf(name);
+        if (at < 0) {
+            continue;
+        }
+        if (at + 1 >= args.size()) {
+            problem = name + QStringLiteral(" needs a value");
+            return false;
+        }
+        (name == QLatin1String("--user") ? options.user : options.password) = args[at + 1];
+        args.remove(at, 2);
+    }
+    return true;
+}
+
+QStringList newErrorLines(qsizetype before) {
+    return PendingLogLines().filter(QStringLiteral("[Error]")).mid(before);
+}
+
+qsizetype errorLineCount() {
+    return PendingLogLines().filter(QStringLiteral("[Error]")).size();
+}
+
+int failWithLoggedErrors(const QString& message, qsizetype errorsBefore) {
+    for (const QString& line : newErrorLines(errorsBefore)) {
+        printLine(stderr, line);
+    }
+    return fail(message);
+}
+
+int signIn(TWebServiceClass& service, const SignInOptions& options) {
+    if (options.user.isEmpty()) {
+        return usage(QStringLiteral("signing in needs --user NAME"));
+    }
+    const qsizetype errorsBefore = errorLineCount();
+    const auto answer =
+        service.userLogin(options.user, options.password, QString::number(LoginInfo.ClientType));
+    if (!answer || answer->result != QLatin1String("00")) {
+        return failWithLoggedErrors(QStringLiteral("sign-in failed"), errorsBefore);
+    }
+    return kOk;
+}
+
+void printJson(const QJsonValue& value) {
+    const QByteArray text = value.isObject()
+                                ? QJsonDocument(value.toObject()).toJson(QJsonDocument::Indented)
+                                : QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    std::fputs(value.isObject() ? text.constData() : text.mid(1, text.size() - 2).constData(),
+               stdout);
+    if (!value.isObject()) {
+        std::fputc('\n', stdout);
+    }
+}
+
+template <class R>
+std::optional<QJsonObject> toJson(const std::optional<R>& answer) {
+    return answer ? std::optional<QJsonObject>(recordToJson(*answer)) : std::nullopt;
+}
+
+std::optional<QJsonObject> callOperation(TWebServiceClass& s, const QString& operation,
+                                         const QJsonObject& named) {
+    const auto a = [&named](const char* name) {
+        return named.value(QLatin1String(name)).toString();
+    };
+    if (operation == QLatin1String("userLogin")) {
+        return toJson(s.userLogin(a("loginName"), a("loginPassword"), a("type")));
+    }
+    if (operation == QLatin1String("checkVersion")) {
+        return toJson(s.checkVersion());
+    }
+    if (operation == QLatin1String("getClassCourse")) {
+        return toJson(s.getClassCourse());
+    }
+    if (operation == QLatin1String("getPaperLabelList")) {
+        return toJson(s.getPaperLabelList());
+    }
+    if (operation == QLatin1String("getPaperInfoList")) {
+        return toJson(s.getPaperInfoList());
+    }
+    if (operation == QLatin1String("getStudentInfo")) {
+        const QStringList classIds = a("classIds").split(u',', Qt::SkipEmptyParts);
+        return toJson(s.getStudentInfo(classIds, a("timeStamp")));
+    }
+    if (operation == QLatin1String("getLabelModel")) {
+        return toJson(s.getLabelModel(a("qrcodeStr")));
+    }
+    if (operation == QLatin1String("getPaperPosition")) {
+        return toJson(s.getPaperPosition(a("qrcodeStr")));
+    }
+    if (operation == QLatin1String("getExceptionPaper")) {
+        return toJson(s.getExceptionPaper(a("examId"), a("examType")));
+    }
+    if (operation == QLatin1String("getStudentListByScore")) {
+        return toJson(s.getStudentListByScore(a("classId"), a("qrcodeStr")));
+    }
+    if (operation == QLatin1String("getStudentListLackByScore")) {
+        return toJson(s.getStudentListLackByScore(a("classId"), a("qrcodeStr")));
+    }
+    if (operation == QLatin1String("getItemExamList")) {
+        return toJson(s.getItemExamList(a("examType")));
+    }
+    if (operation == QLatin1String("getItemExamStudentList")) {
+        return toJson(s.getItemExamStudentList(a("examInfoId")));
+    }
+    if (operation == QLatin1String("getItemExamCoursInfo")) {
+        return toJson(s.getItemExamCoursInfo(a("examInfoId"), a("examType")));
+    }
+    if (operation == QLatin1String("getSingleStudentInfo")) {
+        return toJson(s.getSingleStudentInfo(a("userName"), a("studentNumber")));
+    }
+    if (operation == QLatin1String("getStudentByNumber")) {
+        return toJson(s.getStudentByNumber(a("studentNumber"), a("qrcodeStr")));
+    }
+    if (operation == QLatin1String("getStudentByNumberUnified")) {
+        return toJson(
+            s.getStudentByNumberUnified(a("studentNumber"), a("examType"), a("examInfoId")));
+    }
+    if (operation == QLatin1String("getExamCoursInfo")) {
+        return toJson(s.getExamCoursInfo(a("examType"), a("examId"), a("qrcodeStr")));
+    }
+    if (operation == QLatin1String("findScanInfo")) {
+        return toJson(s.findScanInfo(a("exam_type"), a("examId"), a("courseId")));
+    }
+    if (operation == QLatin1String("findScanInfoTotal")) {
+        return toJson(s.findScanInfoTotal(a("exam_type"), a("examId"), a("courseId")));
+    }
+    if (operation == QLatin1String("findMissExamInfo")) {
+        return toJson(s.findMissExamInfo(a("exam_type"), a("examId"), a("courseId")));
+    }
+    if (operation == QLatin1String("getStudentInfoUnified")) {
+        return toJson(s.getStudentInfoUnified(a("userName"), a("studentNumber"), a("examInfoId")));
+    }
+    if (operation == QLatin1String("uploadScore")) {
+        PaperScoreInfo score;
+        TRecordJsonReader reader(named);
+        describe(reader, score);
+        return toJson(s.uploadScore(&score));
+    }
+    if (operation == QLatin1String("uploadModel")) {
+        PaperModelInfo model;
+        TRecordJsonReader reader(named);
+        describe(reader, model);
+        return toJson(s.uploadModel(&model));
+    }
+    return std::nullopt;
+}
+
+// The names a record operation takes: the fields of its record.
+template <class R>
+QStringList recordFieldNames() {
+    R record;
+    QStringList names;
+    struct Names {
+        QStringList& out;
+        void operator()(const char* name, QString&) { out << QLatin1String(name); }
+        void operator()(const char* name, qint32&) { out << QLatin1String(name); }
+    } collect{names};
+    describe(collect, record);
+    return names;
+}
+
+int runCall(QStringList args) {
+    SignInOptions options;
+    QString problem;
+    if (!takeSignInOptions(args, options, problem)) {
+        return usage(problem);
+    }
+    if (args.isEmpty()) {
+        return usage(QStringLiteral("call needs OPERATION [NAME=VALUE ...]"));
+    }
+    const QString operation = args.takeFirst();
+    if (!serviceArguments().contains(operation)) {
+        return usage(QStringLiteral("unknown operation: ") + operation +
+                     QStringLiteral("; one of ") +
+                     QStringList(serviceArguments().keys()).join(QStringLiteral(", ")));
+    }
+    QStringList allowed = serviceArguments().value(operation);
+    if (operation == QLatin1String("uploadScore")) {
+        allowed = recordFieldNames<PaperScoreInfo>();
+    } else if (operation == QLatin1String("uploadModel")) {
+        allowed = recordFieldNames<PaperModelInfo>();
+    }
+    QJsonObject named;
+    for (const QString& argument : args) {
+        const qsizetype equals = argument.indexOf(u'=');
+        const QString name = argument.left(equals);
+        if (equals <= 0 || !allowed.contains(name)) {
+            return usage(operation + QStringLiteral(" takes ") +
+                         (allowed.isEmpty() ? QStringLiteral("no arguments")
+                                            : allowed.join(QStringLiteral("=..., ")) + u'=') +
+                         QStringLiteral(", not ") + argument);
+        }
+        named.insert(name, argument.mid(equals + 1));
+    }
+    if (operation == QLatin1String("userLogin") &&
+        !named.contains(QStringLiteral("loginPassword"))) {
+        named.insert(QStringLiteral("loginPassword"), options.password);
+    }
+
+    TWebServiceClass service;
+    ZELK_WebService = &service;
+    const auto release = qScopeGuard([] { ZELK_WebService = nullptr; });
+    const qsizetype errorsBefore = errorLineCount();
+
+    if (operation == QLatin1String("getCurrentTime")) {
+        printJson(service.getCurrentTime());
+        return newErrorLines(errorsBefore).isEmpty()
+                   ? kOk
+                   : failWithLoggedErrors(QStringLiteral("the platform's time could not be read; "
+                                                         "the local time is shown"),
+                                          errorsBefore);
+    }
+    const bool needsToken =
+        operation != QLatin1String("userLogin") && operation != QLatin1String("checkVersion");
+    if (needsToken) {
+        const int signedIn = signIn(service, options);
+        if (signedIn != kOk) {
+            return signedIn;
+        }
+    }
+    const std::optional<QJsonObject> answer = callOperation(service, operation, named);
+    if (!answer) {
+        return failWithLoggedErrors(operation + QStringLiteral(": no answer"), errorsBefore);
+    }
+    printJson(*answer);
+    if (answer->value(QStringLiteral("result")).toString() != QLatin1String("00")) {
+        return failWithLoggedErrors(operation + QStringLiteral(" was refused"), errorsBefore);
+    }
+    return kOk;
+}
+
+int runSync(QStringList args) {
+    SignInOptions options;
+    QString problem;
+    if (!takeSignInOptions(args, options, problem)) {
+        return usage(problem);
+    }
+    if (args != QStringList{QStringLiteral("students")}) {
+        return usage(QStringLiteral("sync needs students"));
+    }
+    TDM dm;
+    if (!dm.connected()) {
+        return fail(QStringLiteral("cannot open the database ") + LoginInfo.AdoConnStr);
+    }
+    // As at the client's start: the schema is brought up to date first.
+    dm.UpdateDBBySQL();
+
+    TWebServiceClass service;
+    ZELK_WebService = &service;
+    const auto release = qScopeGuard([] { ZELK_WebService = nullptr; });
+    const int signedIn = signIn(service, options);
+    if (signedIn != kOk) {
+        return signedIn;
+    }
+    const qsizetype errorsBefore = errorLineCount();
+    TTipsList tips;
+    TSyncDBThread thread(&service, dm.connection(), &tips);
+    QEventLoop loop;
+    QObject::connect(&thread, &QThread::finished, &loop, &QEventLoop::quit);
+    thread.start();
+    loop.exec();
+    thread.wait();
+    if (tips.lines().isEmpty()) {
+        return failWithLoggedErrors(QStringLiteral("student synchronisation failed"), errorsBefore);
+    }
+    printLine(
+        stdout,
+        QStringLiteral("%1 students in tStudent")
+            .arg(dm.ReturnFirstFields(QStringLiteral("select count(*) from tStudent")).toString()));
+    for (const QString& line : tips.lines()) {
+        printLine(stdout, line);
+    }
+    return kOk;
+}
+
 int run(QStringList args) {
     const bool restarted = !args.isEmpty() && args.front() == QLatin1String(kRestartArgument);
     if (restarted) {
@@ -155,6 +521,12 @@ int run(QStringList args) {
         status = runDb(args);
     } else if (command == QStringLiteral("code")) {
         status = runCode(args);
+    } else if (command == QStringLiteral("oss")) {
+        status = runOss(args);
+    } else if (command == QStringLiteral("call")) {
+        status = runCall(args);
+    } else if (command == QStringLiteral("sync")) {
+        status = runSync(args);
     } else {
         status = usage(QStringLiteral("unknown command: ") + command);
     }

@@ -1,0 +1,117 @@
+#include "objectstore/oss_files.h"
+
+#include "foundation/log.h"
+#include "foundation/settings.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <exception>
+
+namespace tallisk {
+
+namespace {
+
+const QString kSection = QStringLiteral("OSS");
+
+QString LocalFileName(const QString& localFile) {
+    const qsizetype slash = std::max(localFile.lastIndexOf(u'/'), localFile.lastIndexOf(u'\\'));
+    return localFile.mid(slash + 1);
+}
+
+TAliOss MakeStoreClient(const TOssAccount& account, const TRetryWait& wait) {
+    TAliOss oss(account.accessKeyId, account.accessKeySecret, account.endpoint);
+    oss.SetEnableDomainStyle(true);
+    oss.vhost = account.vhost;
+    oss.use_ssl = account.useSsl;
+    oss.wait = wait;
+    return oss;
+}
+
+QString ErrorText(const std::exception& error) {
+    return QString::fromUtf8(error.what());
+}
+
+}  // namespace
+
+TOssAccount ReadOssAccount() {
+    TOssAccount account;
+    account.endpoint = ReadString(kSection, QStringLiteral("Endpoint"), QString()).trimmed();
+    account.bucket = ReadString(kSection, QStringLiteral("Bucket"), QString()).trimmed();
+    account.accessKeyId = ReadString(kSection, QStringLiteral("AccessKeyId"), QString()).trimmed();
+    account.accessKeySecret =
+        ReadString(kSection, QStringLiteral("AccessKeySecret"), QString()).trimmed();
+    account.vhost = ReadString(kSection, QStringLiteral("Vhost"), QString()).trimmed();
+    account.useSsl =
+        ReadString(kSection, QStringLiteral("UseSSL"), QStringLiteral("0")).trimmed() ==
+        QStringLiteral("1");
+    return account;
+}
+
+QString OssObjectKey(const QString& folder, const QString& localFile) {
+    QString normalised = folder;
+    if (normalised.startsWith(u'/')) {
+        normalised.remove(0, 1);
+    }
+    if (!normalised.isEmpty() && !normalised.endsWith(u'/')) {
+        normalised += u'/';
+    }
+    return QStringLiteral("score/") + normalised + LocalFileName(localFile);
+}
+
+bool AliOssGetFile(const QString& folder, const QString& localFile, const TRetryWait& wait) {
+    try {
+        const TOssAccount account = ReadOssAccount();
+        TAliOss oss = MakeStoreClient(account, wait);
+        TAliOssReturnType result;
+        oss.GetObject(account.bucket, OssObjectKey(folder, localFile), TAliOssOption(), result);
+        if (result.status != 200) {
+            return false;
+        }
+        // Written beside the old file and renamed over it, so that a failed
+        // write cannot lose the copy the caller already had.
+        QSaveFile file(localFile);
+        if (!file.open(QIODevice::WriteOnly) || file.write(result.body) != result.body.size() ||
+            !file.commit()) {
+            throw EAliOssException(localFile + QStringLiteral(": ") + file.errorString());
+        }
+        return true;
+    } catch (const std::exception& error) {
+        WriteLog(QStringLiteral("AliOssGetFile"), ErrorText(error), LogError);
+        return false;
+    }
+}
+
+bool AliOssPutFile(const QString& folder, const QString& localFile, const TRetryWait& wait) {
+    int step = 1;
+    try {
+        const TOssAccount account = ReadOssAccount();
+        TAliOss oss = MakeStoreClient(account, wait);
+        step = 2;
+        const QString key = OssObjectKey(folder, localFile);
+        step = 3;
+        TAliOssOption options;
+        options.SetValue(QStringLiteral("Content-Type"), OssContentType(LocalFileName(localFile)));
+        TAliOssReturnType result;
+        oss.UploadFileByFile(account.bucket, key, localFile, options, result);
+        step = 4;
+        if (result.status == 200) {
+            return true;
+        }
+        WriteLog(QStringLiteral("AliOssPutFile"),
+                 QStringLiteral("根目录 %1 本地图片 %2 上传图片 %3 返回值:%4")
+                     .arg(account.bucket, localFile, key)
+                     .arg(result.status),
+                 LogError);
+        return false;
+    } catch (const std::exception& error) {
+        WriteLog(QStringLiteral("AliOssPutFile"),
+                 QStringLiteral("上传图片 %1 发生错误，错误信息：%2 [%3]")
+                     .arg(localFile, ErrorText(error))
+                     .arg(step),
+                 LogError);
+        return false;
+    }
+}
+
+}  // namespace tallisk

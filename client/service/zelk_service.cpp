@@ -1,0 +1,377 @@
+#include "service/zelk_service.h"
+
+#include "foundation/settings.h"
+#include "service/record_values.h"
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+
+#include <exception>
+
+namespace tallisk {
+
+namespace {
+
+constexpr int kDefaultTimeoutSeconds = 30;
+
+soap::Part text(const char* name, const QString& value) {
+    return {QLatin1String(name), soap::Value::makeText(value)};
+}
+
+template <class R>
+soap::Part bean(const char* name, const R* record) {
+    if (record == nullptr) {
+        return {QLatin1String(name), soap::Value::makeNil({QLatin1String(soap::kBeanNamespace),
+                                                           QLatin1String(R::kType)})};
+    }
+    return {QLatin1String(name), recordToValue(*record)};
+}
+
+soap::Part textArray(const char* name, const QStringList& values) {
+    soap::Value array =
+        soap::Value::makeArray({QLatin1String(soap::kSchemaNamespace), QStringLiteral("string")});
+    for (const QString& value : values) {
+        array.items.append(soap::Value::makeText(value));
+    }
+    return {QLatin1String(name), std::move(array)};
+}
+
+}  // namespace
+
+namespace {
+
+// One exchange on the calling thread, which must be able to run an event loop.
+THttpAnswer exchange(const QString& endpoint, const QByteArray& envelope, int timeoutMs) {
+    const QUrl url(endpoint);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        throw EWebServiceError(QStringLiteral("invalid service address: ") +
+                               url.toDisplayString(QUrl::RemoveUserInfo));
+    }
+    QNetworkAccessManager manager;
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QByteArrayLiteral("text/xml; charset=utf-8"));
+    request.setRawHeader("SOAPAction", "\"\"");
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    request.setTransferTimeout(timeoutMs);
+
+    std::unique_ptr<QNetworkReply> reply(manager.post(request, envelope));
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    bool timedOut = false;
+    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
+        timedOut = true;
+        reply->abort();
+    });
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    deadline.start(timeoutMs);
+    if (!reply->isFinished()) {
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    deadline.stop();
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (timedOut || reply->error() == QNetworkReply::TimeoutError ||
+        reply->error() == QNetworkReply::OperationCanceledError) {
+        throw EWebServiceError(QStringLiteral("no answer from %1 within %2 s")
+                                   .arg(url.toDisplayString(QUrl::RemoveUserInfo))
+                                   .arg(timeoutMs / 1000.0));
+    }
+    if (!status.isValid()) {
+        // Qt's texts name the address; a password in it must not reach the log.
+        QString text = reply->errorString();
+        if (!url.password().isEmpty()) {
+            text.replace(url.password(), QStringLiteral("***"));
+        }
+        throw EWebServiceError(text);
+    }
+    return {status.toInt(), reply->readAll()};
+}
+
+}  // namespace
+
+THttpAnswer THttpTransport::post(const QString& endpoint, const QByteArray& envelope,
+                                 int timeoutMs) {
+    // The exchange runs on a thread of its own while the caller waits, so
+    // that no event of the caller's thread (a window's timer, a queued call)
+    // is handled in the middle of a call, and so that a caller without an
+    // event loop can call too.
+    THttpAnswer answer;
+    std::exception_ptr failure;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        try {
+            answer = exchange(endpoint, envelope, timeoutMs);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }));
+    worker->start();
+    worker->wait();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    return answer;
+}
+
+std::shared_ptr<TSoapTransport> DefaultSoapTransport() {
+    static const std::shared_ptr<TSoapTransport> transport = std::make_shared<THttpTransport>();
+    return transport;
+}
+
+int ServiceTimeoutMs() {
+    bool ok = false;
+    const double seconds = ReadString(QStringLiteral("WEB"), QStringLiteral("Timeout"),
+                                      QString::number(kDefaultTimeoutSeconds))
+                               .trimmed()
+                               .toDouble(&ok);
+    if (!ok || seconds <= 0 || seconds > 24 * 3600) {
+        return kDefaultTimeoutSeconds * 1000;
+    }
+    return static_cast<int>(seconds * 1000);
+}
+
+TZelkService::TZelkService(QString endpoint, soap::Namespaces namespaces, int timeoutMs,
+                           std::shared_ptr<TSoapTransport> transport)
+    : endpoint_(std::move(endpoint)),
+      namespaces_(std::move(namespaces)),
+      timeoutMs_(timeoutMs),
+      transport_(std::move(transport)) {}
+
+soap::Value TZelkService::call(const QString& operation, const QList<soap::Part>& arguments) {
+    const QByteArray request = soap::encodeRequest(namespaces_.service, operation, arguments);
+    const THttpAnswer answer = transport_->post(endpoint_, request, timeoutMs_);
+    soap::Message message;
+    try {
+        message = soap::decodeEnvelope(answer.body);
+    } catch (const soap::ESoapError& error) {
+        if (answer.status != 200) {
+            throw EWebServiceError(QStringLiteral("HTTP %1 from the service").arg(answer.status));
+        }
+        throw EWebServiceError(error.message());
+    }
+    if (message.isFault) {
+        throw EWebServiceError(message.fault.string.isEmpty() ? message.fault.code
+                                                              : message.fault.string);
+    }
+    if (answer.status != 200) {
+        throw EWebServiceError(QStringLiteral("HTTP %1 from the service").arg(answer.status));
+    }
+    if (message.wrapper.name != operation + QStringLiteral("Response") || message.parts.isEmpty()) {
+        throw EWebServiceError(QStringLiteral("unexpected answer to ") + operation +
+                               QStringLiteral(": ") + message.wrapper.name);
+    }
+    return message.parts.first().second;
+}
+
+template <class R>
+R TZelkService::callRecord(const QString& operation, const QList<soap::Part>& arguments) {
+    const soap::Value value = call(operation, arguments);
+    if (value.kind != soap::Value::Struct) {
+        throw EWebServiceError(QStringLiteral("empty answer to ") + operation);
+    }
+    return recordFromValue<R>(value);
+}
+
+ReturnScanInfo TZelkService::findScanInfo(const QString& tokenId, const QString& exam_type,
+                                          const QString& examId, const QString& courseId) {
+    return callRecord<ReturnScanInfo>(QStringLiteral("findScanInfo"),
+                                      {text("tokenId", tokenId), text("exam_type", exam_type),
+                                       text("examId", examId), text("courseId", courseId)});
+}
+
+ReturnBase TZelkService::uploadModel(const QString& tokenId, const PaperModelInfo* paperModelInfo) {
+    return callRecord<ReturnBase>(
+        QStringLiteral("uploadModel"),
+        {text("tokenId", tokenId), bean("paperModelInfo", paperModelInfo)});
+}
+
+ReturnBase TZelkService::uploadScore(const QString& tokenId, const PaperScoreInfo* paperScoreInfo) {
+    return callRecord<ReturnBase>(
+        QStringLiteral("uploadScore"),
+        {text("tokenId", tokenId), bean("paperScoreInfo", paperScoreInfo)});
+}
+
+ReturnUserLogin TZelkService::userLogin(const QString& loginName, const QString& loginPassword,
+                                        const QString& type, const QString& version) {
+    return callRecord<ReturnUserLogin>(
+        QStringLiteral("userLogin"),
+        {text("loginName", loginName), text("loginPassword", loginPassword), text("type", type),
+         text("version", version)});
+}
+
+QString TZelkService::getCurrentTime() {
+    const soap::Value value = call(QStringLiteral("getCurrentTime"), {});
+    if (value.kind != soap::Value::Text) {
+        throw EWebServiceError(QStringLiteral("empty answer to getCurrentTime"));
+    }
+    return value.text;
+}
+
+ReturnClassCourse TZelkService::getClassCourse(const QString& tokenId) {
+    return callRecord<ReturnClassCourse>(QStringLiteral("getClassCourse"),
+                                         {text("tokenId", tokenId)});
+}
+
+ReturnItemExamStudent TZelkService::getItemExamStudentList(const QString& tokenId,
+                                                           const QString& examInfoId) {
+    return callRecord<ReturnItemExamStudent>(
+        QStringLiteral("getItemExamStudentList"),
+        {text("tokenId", tokenId), text("examInfoId", examInfoId)});
+}
+
+ReturnExceptionPaper TZelkService::getExceptionPaper(const QString& tokenId, const QString& examId,
+                                                     const QString& examType) {
+    return callRecord<ReturnExceptionPaper>(
+        QStringLiteral("getExceptionPaper"),
+        {text("tokenId", tokenId), text("examId", examId), text("examType", examType)});
+}
+
+ReturnStudentInfo TZelkService::getStudentInfo(const QString& tokenId, const QStringList& classIds,
+                                               const QString& timeStamp) {
+    return callRecord<ReturnStudentInfo>(
+        QStringLiteral("getStudentInfo"),
+        {text("tokenId", tokenId), textArray("classIds", classIds), text("timeStamp", timeStamp)});
+}
+
+ReturnItemExam TZelkService::getItemExamList(const QString& tokenId, const QString& examType) {
+    return callRecord<ReturnItemExam>(QStringLiteral("getItemExamList"),
+                                      {text("tokenId", tokenId), text("examType", examType)});
+}
+
+ReturnPaperLabel TZelkService::getPaperLabelList(const QString& tokenId) {
+    return callRecord<ReturnPaperLabel>(QStringLiteral("getPaperLabelList"),
+                                        {text("tokenId", tokenId)});
+}
+
+ReturnPaperInfo TZelkService::getPaperInfoList(const QString& tokenId) {
+    return callRecord<ReturnPaperInfo>(QStringLiteral("getPaperInfoList"),
+                                       {text("tokenId", tokenId)});
+}
+
+ReturnStudentInfo TZelkService::getStudentListByScore(const QString& tokenId,
+                                                      const QString& classId,
+                                                      const QString& qrcodeStr) {
+    return callRecord<ReturnStudentInfo>(
+        QStringLiteral("getStudentListByScore"),
+        {text("tokenId", tokenId), text("classId", classId), text("qrcodeStr", qrcodeStr)});
+}
+
+ReturnItemExamCoursInfo TZelkService::getItemExamCoursInfo(const QString& tokenId,
+                                                           const QString& examInfoId,
+                                                           const QString& examType) {
+    return callRecord<ReturnItemExamCoursInfo>(
+        QStringLiteral("getItemExamCoursInfo"),
+        {text("tokenId", tokenId), text("examInfoId", examInfoId), text("examType", examType)});
+}
+
+ReturnStudentInfo TZelkService::getStudentListLackByScore(const QString& tokenId,
+                                                          const QString& classId,
+                                                          const QString& qrcodeStr) {
+    return callRecord<ReturnStudentInfo>(
+        QStringLiteral("getStudentListLackByScore"),
+        {text("tokenId", tokenId), text("classId", classId), text("qrcodeStr", qrcodeStr)});
+}
+
+ReturnStudentInfo TZelkService::getSingleStudentInfo(const QString& tokenId,
+                                                     const QString& userName,
+                                                     const QString& studentNumber) {
+    return callRecord<ReturnStudentInfo>(QStringLiteral("getSingleStudentInfo"),
+                                         {text("tokenId", tokenId), text("userName", userName),
+                                          text("studentNumber", studentNumber)});
+}
+
+StudentInfoBean TZelkService::getStudentByNumber(const QString& tokenId,
+                                                 const QString& studentNumber,
+                                                 const QString& qrcodeStr) {
+    return callRecord<StudentInfoBean>(
+        QStringLiteral("getStudentByNumber"),
+        {text("tokenId", tokenId), text("studentNumber", studentNumber),
+         text("qrcodeStr", qrcodeStr)});
+}
+
+StudentInfoBean TZelkService::getStudentByNumberUnified(const QString& tokenId,
+                                                        const QString& studentNumber,
+                                                        const QString& examType,
+                                                        const QString& examInfoId) {
+    return callRecord<StudentInfoBean>(
+        QStringLiteral("getStudentByNumberUnified"),
+        {text("tokenId", tokenId), text("studentNumber", studentNumber), text("examType", examType),
+         text("examInfoId", examInfoId)});
+}
+
+ReturnPaperPosition TZelkService::getPaperPosition(const QString& tokenId,
+                                                   const QString& qrcodeStr) {
+    return callRecord<ReturnPaperPosition>(
+        QStringLiteral("getPaperPosition"),
+        {text("tokenId", tokenId), text("qrcodeStr", qrcodeStr)});
+}
+
+ReturnBase TZelkService::uploadModelJson(const QString& tokenId, const QString& json,
+                                         const QString& uploadFilesPathA,
+                                         const QString& uploadFilesPathB, const QString& picWidth,
+                                         const QString& picHeight) {
+    return callRecord<ReturnBase>(
+        QStringLiteral("uploadModelJson"),
+        {text("tokenId", tokenId), text("json", json), text("uploadFilesPathA", uploadFilesPathA),
+         text("uploadFilesPathB", uploadFilesPathB), text("picWidth", picWidth),
+         text("picHeight", picHeight)});
+}
+
+ReturnScanInfo TZelkService::findScanInfoTotal(const QString& tokenId, const QString& exam_type,
+                                               const QString& examId, const QString& courseId) {
+    return callRecord<ReturnScanInfo>(QStringLiteral("findScanInfoTotal"),
+                                      {text("tokenId", tokenId), text("exam_type", exam_type),
+                                       text("examId", examId), text("courseId", courseId)});
+}
+
+ReturnStudentInfo TZelkService::findMissExamInfo(const QString& tokenId, const QString& exam_type,
+                                                 const QString& examId, const QString& courseId) {
+    return callRecord<ReturnStudentInfo>(QStringLiteral("findMissExamInfo"),
+                                         {text("tokenId", tokenId), text("exam_type", exam_type),
+                                          text("examId", examId), text("courseId", courseId)});
+}
+
+ReturnStudentInfo TZelkService::getStudentInfoUnified(const QString& tokenId,
+                                                      const QString& userName,
+                                                      const QString& studentNumber,
+                                                      const QString& examInfoId) {
+    return callRecord<ReturnStudentInfo>(
+        QStringLiteral("getStudentInfoUnified"),
+        {text("tokenId", tokenId), text("userName", userName), text("studentNumber", studentNumber),
+         text("examInfoId", examInfoId)});
+}
+
+ReturnVersion TZelkService::checkVersion() {
+    return callRecord<ReturnVersion>(QStringLiteral("checkVersion"), {});
+}
+
+ReturnLabelModel TZelkService::getLabelModel(const QString& tokenId, const QString& qrcodeStr) {
+    return callRecord<ReturnLabelModel>(QStringLiteral("getLabelModel"),
+                                        {text("tokenId", tokenId), text("qrcodeStr", qrcodeStr)});
+}
+
+ReturnBase TZelkService::getPaperScoreData(const QString& tokenId, const QString& qrcodeStr,
+                                           const QString& studentNumber, const QString& imgName) {
+    return callRecord<ReturnBase>(QStringLiteral("getPaperScoreData"),
+                                  {text("tokenId", tokenId), text("qrcodeStr", qrcodeStr),
+                                   text("studentNumber", studentNumber), text("imgName", imgName)});
+}
+
+ReturnItemExamCoursInfo TZelkService::getExamCoursInfo(const QString& tokenId,
+                                                       const QString& examType,
+                                                       const QString& examId,
+                                                       const QString& qrcodeStr) {
+    return callRecord<ReturnItemExamCoursInfo>(
+        QStringLiteral("getExamCoursInfo"), {text("tokenId", tokenId), text("examType", examType),
+                                             text("examId", examId), text("qrcodeStr", qrcodeStr)});
+}
+
+}  // namespace tallisk
