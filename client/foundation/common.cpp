@@ -18,8 +18,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <vector>
 #include <system_error>
+#include <vector>
 
 #include <net/if.h>
 #include <signal.h>
