@@ -2,25 +2,14 @@
 
 namespace omr {
 
-// Each recogniser lives in its own file, built when its library is.
-#ifdef OMR_WITH_CORVEX
+// Each recogniser lives in its own file.
 const Recognizer& corvexRecognizer();
-#endif
-#ifdef OMR_WITH_BUBBLIS
 const Recognizer& bubblisRecognizer();
-#endif
 
 namespace {
 
 std::vector<const Recognizer*> allRecognizers() {
-    return {
-#ifdef OMR_WITH_BUBBLIS
-        &bubblisRecognizer(),
-#endif
-#ifdef OMR_WITH_CORVEX
-        &corvexRecognizer(),
-#endif
-    };
+    return {&bubblisRecognizer(), &corvexRecognizer()};
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "code_drawing.h"
 #include "foundation/startup.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <opencv2/core.hpp>
@@ -16,23 +16,15 @@
 namespace tallisk {
 namespace {
 
-struct Outcome {
-    int status;
-    QString out;
-    QString err;
-};
+using Outcome = testing::CliOutcome;
 
 // Runs the program on a fresh installation folder (created by its first run).
 class Cli : public ::testing::Test {
   protected:
     Outcome run(const QStringList& args) const {
-        QProcess process;
-        process.setProgram(TALLISK_CLI_PATH);
-        process.setArguments(QStringList({"--home", home()}) + args);
-        process.start();
-        EXPECT_TRUE(process.waitForFinished(120000));
-        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-                QString::fromUtf8(process.readAllStandardError())};
+        Outcome outcome = testing::runCli(TALLISK_CLI_PATH, home(), args);
+        EXPECT_FALSE(outcome.timedOut);
+        return outcome;
     }
     QString home() const { return dir_.path() + "/fresh"; }
     QString sheet(const char* name, const char* qr) const {

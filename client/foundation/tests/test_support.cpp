@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 
 namespace tallisk::testing {
 
@@ -42,6 +43,23 @@ QByteArray InstallFolderTest::readFile(const QString& path) const {
 
 QStringList InstallFolderTest::loggedLines(const QString& fragment) const {
     return PendingLogLines().filter(fragment);
+}
+
+CliOutcome runCli(const QString& program, const QString& home, const QStringList& args,
+                  const QProcessEnvironment& environment, int timeoutMs) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, QStringList{QStringLiteral("--home"), home} + args);
+    CliOutcome outcome;
+    if (!process.waitForFinished(timeoutMs)) {
+        outcome.timedOut = true;
+        process.kill();
+        process.waitForFinished();
+    }
+    outcome.status = process.exitCode();
+    outcome.out = QString::fromUtf8(process.readAllStandardOutput());
+    outcome.err = QString::fromUtf8(process.readAllStandardError());
+    return outcome;
 }
 
 }  // namespace tallisk::testing

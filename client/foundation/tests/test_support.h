@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -27,5 +28,18 @@ class InstallFolderTest : public ::testing::Test {
   private:
     QTemporaryDir dir_;
 };
+
+// What one run of tallisk-cli printed and how it ended.
+struct CliOutcome {
+    int status = -1;
+    QString out;
+    QString err;
+    bool timedOut = false;  // killed after outliving its time
+};
+
+// Runs tallisk-cli (`program`) with `--home home` and `args`.
+CliOutcome runCli(const QString& program, const QString& home, const QStringList& args,
+                  const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+                  int timeoutMs = 120000);
 
 }  // namespace tallisk::testing

@@ -1,22 +1,18 @@
 // tallisk-cli's oss command against the store routes, as an operator's
 // connectivity check would use it.
 #include "store_sim.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 namespace tallisk {
 namespace {
 
-struct Outcome {
-    int status;
-    QString out;
-    QString err;
-};
+using Outcome = testing::CliOutcome;
 
 class CliOss : public ::testing::Test {
   protected:
@@ -32,13 +28,10 @@ class CliOss : public ::testing::Test {
     }
 
     Outcome run(const QStringList& args) const {
-        QProcess process;
-        process.setProgram(TALLISK_CLI_PATH);
-        process.setArguments(QStringList({"--home", home()}) + args);
-        process.start();
-        EXPECT_TRUE(process.waitForFinished(60000));
-        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-                QString::fromUtf8(process.readAllStandardError())};
+        Outcome outcome = testing::runCli(TALLISK_CLI_PATH, home(), args,
+                                          QProcessEnvironment::systemEnvironment(), 60000);
+        EXPECT_FALSE(outcome.timedOut);
+        return outcome;
     }
 
     QString home() const { return dir_.path() + "/home"; }

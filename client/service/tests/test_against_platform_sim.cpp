@@ -322,11 +322,7 @@ TEST_F(PlatformSimTest, ServesTheServiceDescriptionAndTheTime) {
 // the platform, the password in TALLISK_PASSWORD.
 class CliAgainstSimTest : public PlatformSimTest {
   protected:
-    struct Run {
-        int status = -1;
-        QString out;
-        QString err;
-    };
+    using Run = testing::CliOutcome;
 
     Run cli(const QStringList& args) {
         QTemporaryDir cliHome;
@@ -336,18 +332,9 @@ class CliAgainstSimTest : public PlatformSimTest {
         }
         config.write("[WEB]\nURL=" + sim_->endpoint().toUtf8() + "\n");
         config.close();
-        QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TALLISK_PASSWORD"), QStringLiteral("demo123"));
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral(TALLISK_CLI_PATH),
-                      QStringList{QStringLiteral("--home"), cliHome.path()} + args);
-        if (!process.waitForFinished(120000)) {
-            process.kill();
-            process.waitForFinished();
-        }
-        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-                QString::fromUtf8(process.readAllStandardError())};
+        return testing::runCli(QStringLiteral(TALLISK_CLI_PATH), cliHome.path(), args, env);
     }
 };
 

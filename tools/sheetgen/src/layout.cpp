@@ -36,7 +36,7 @@ constexpr int kZkzPad = 14;
 constexpr int kZkzHeadRow = 34;
 constexpr int kZkzWriteRow = 48;
 
-struct GroupSpec {
+struct GroupPlan {
     int firstNumber;
     int count;
     int options;
@@ -45,26 +45,26 @@ struct GroupSpec {
     cv::Point at;  // top-left of the number column (rows) or of the first bubble column
 };
 
-struct AreaSpec {
+struct AreaPlan {
     std::string label;
     cv::Rect box;
 };
 
-struct SideSpec {
+struct SidePlan {
     std::string heading;  // section heading above the groups
     cv::Point headingAt;
-    std::vector<GroupSpec> groups;
+    std::vector<GroupPlan> groups;
     std::string areaHeading;
     cv::Point areaHeadingAt;
-    std::vector<AreaSpec> areas;
+    std::vector<AreaPlan> areas;
 };
 
-struct LayoutSpec {
+struct LayoutPlan {
     int id;
     std::string name, exam, subject, paperCode;
     int admissionColumns;
     double codeLabelRate;
-    SideSpec front, back;
+    SidePlan front, back;
 };
 
 const char* kLetters[] = {"A", "B", "C", "D", "E", "F"};
@@ -95,32 +95,32 @@ cv::Rect drawNumber(cv::Mat& page, int number, cv::Point topLeft) {
     return growBy(ink, 2);
 }
 
-GroupGeom drawGroup(cv::Mat& page, const GroupSpec& spec, int index) {
+GroupGeom drawGroup(cv::Mat& page, const GroupPlan& plan, int index) {
     GroupGeom g;
     g.index = index;
-    g.layoutCode = spec.layoutCode;
+    g.layoutCode = plan.layoutCode;
     g.bubble = cv::Size(kBubbleW, kBubbleH);
-    for (int q = 0; q < spec.count; ++q) {
+    for (int q = 0; q < plan.count; ++q) {
         ItemGeom item;
-        item.number = spec.firstNumber + q;
-        item.type = spec.type;
+        item.number = plan.firstNumber + q;
+        item.type = plan.type;
         const cv::Mat glyphs = renderQuestionNumber(item.number);
-        if (spec.layoutCode == 1) {
-            const int y = spec.at.y + q * kRowPitch;
+        if (plan.layoutCode == 1) {
+            const int y = plan.at.y + q * kRowPitch;
             const int bubbleY = y;
-            const cv::Point numberAt(spec.at.x + kNumberColumn - glyphs.cols,
+            const cv::Point numberAt(plan.at.x + kNumberColumn - glyphs.cols,
                                      bubbleY + (kBubbleH - glyphs.rows) / 2);
             item.numberBox = drawNumber(page, item.number, numberAt);
-            for (int o = 0; o < spec.options; ++o) {
-                item.options.emplace_back(spec.at.x + kNumberToBubble + o * kColumnPitch, bubbleY,
+            for (int o = 0; o < plan.options; ++o) {
+                item.options.emplace_back(plan.at.x + kNumberToBubble + o * kColumnPitch, bubbleY,
                                           kBubbleW, kBubbleH);
             }
         } else {
-            const int x = spec.at.x + q * kColumnPitch;
-            const cv::Point numberAt(x + (kBubbleW - glyphs.cols) / 2, spec.at.y);
+            const int x = plan.at.x + q * kColumnPitch;
+            const cv::Point numberAt(x + (kBubbleW - glyphs.cols) / 2, plan.at.y);
             item.numberBox = drawNumber(page, item.number, numberAt);
-            const int top = spec.at.y + 32;
-            for (int o = 0; o < spec.options; ++o) {
+            const int top = plan.at.y + 32;
+            for (int o = 0; o < plan.options; ++o) {
                 item.options.emplace_back(x, top + o * (kBubbleH + kBubbleGapY), kBubbleW,
                                           kBubbleH);
             }
@@ -191,11 +191,11 @@ void addText(cv::Mat& page, SideGeom& side, const std::string& text, cv::Point a
     side.printed.push_back({what, drawText(page, text, at, height)});
 }
 
-void drawAreas(cv::Mat& page, SideGeom& side, const SideSpec& spec) {
-    if (!spec.areaHeading.empty()) {
-        addText(page, side, spec.areaHeading, spec.areaHeadingAt, 28, "area heading");
+void drawAreas(cv::Mat& page, SideGeom& side, const SidePlan& plan) {
+    if (!plan.areaHeading.empty()) {
+        addText(page, side, plan.areaHeading, plan.areaHeadingAt, 28, "area heading");
     }
-    for (const auto& area : spec.areas) {
+    for (const auto& area : plan.areas) {
         cv::rectangle(page, area.box, cv::Scalar(kInk), 2);
         drawText(page, area.label, area.box.tl() + cv::Point(16, 16), 24);
         side.answerAreas.push_back(area.box);
@@ -203,12 +203,12 @@ void drawAreas(cv::Mat& page, SideGeom& side, const SideSpec& spec) {
     }
 }
 
-void drawGroups(cv::Mat& page, SideGeom& side, const SideSpec& spec) {
-    if (!spec.heading.empty()) {
-        addText(page, side, spec.heading, spec.headingAt, 28, "section heading");
+void drawGroups(cv::Mat& page, SideGeom& side, const SidePlan& plan) {
+    if (!plan.heading.empty()) {
+        addText(page, side, plan.heading, plan.headingAt, 28, "section heading");
     }
     int index = 1;
-    for (const auto& g : spec.groups) {
+    for (const auto& g : plan.groups) {
         side.groups.push_back(drawGroup(page, g, index++));
     }
 }
@@ -220,14 +220,14 @@ void drawFooter(cv::Mat& page, SideGeom& side, const std::string& text) {
     side.printed.push_back({"footer", cv::Rect(at, glyphs.size())});
 }
 
-void drawFront(Layout& layout, const LayoutSpec& spec) {
+void drawFront(Layout& layout, const LayoutPlan& plan) {
     cv::Mat page = blankPage();
     SideGeom& side = layout.front;
     drawAnchors(page, side);
 
     // Title: exam name and subject, centred.
-    const cv::Mat line1 = renderText(spec.exam, 34);
-    const cv::Mat line2 = renderText(spec.subject + "  答题卡", 44);
+    const cv::Mat line1 = renderText(plan.exam, 34);
+    const cv::Mat line2 = renderText(plan.subject + "  答题卡", 44);
     const cv::Point p1((kPageWidth - line1.cols) / 2, 92);
     const cv::Point p2((kPageWidth - line2.cols) / 2, 92 + line1.rows + 16);
     stamp(page, line1, p1);
@@ -239,7 +239,7 @@ void drawFront(Layout& layout, const LayoutSpec& spec) {
     // Page code near the top-left corner, well away from the anchor.
     const int module = 4;
     const int quiet = 4;
-    const cv::Mat qr = drawQrCode(spec.paperCode, module, quiet);
+    const cv::Mat qr = drawQrCode(plan.paperCode, module, quiet);
     const cv::Point qrAt(126, 256);
     placeCode(page, qr, qrAt);
     side.pageCodeArea = cv::Rect(qrAt, qr.size());
@@ -316,41 +316,41 @@ void drawFront(Layout& layout, const LayoutSpec& spec) {
     side.printed.push_back({"absent note", note});
 
     side.admission =
-        drawAdmission(page, spec.admissionColumns, kPageWidth - 124, 260, side.printed);
+        drawAdmission(page, plan.admissionColumns, kPageWidth - 124, 260, side.printed);
 
-    drawGroups(page, side, spec.front);
-    drawAreas(page, side, spec.front);
+    drawGroups(page, side, plan.front);
+    drawAreas(page, side, plan.front);
     drawFooter(page, side, "第 1 页（共 2 页）");
     side.printed.push_back({"title", titleInk});
     layout.blankFront = page;
 }
 
-void drawBack(Layout& layout, const LayoutSpec& spec) {
+void drawBack(Layout& layout, const LayoutPlan& plan) {
     cv::Mat page = blankPage();
     SideGeom& side = layout.back;
     drawAnchors(page, side);
-    const cv::Mat header = renderText(spec.subject + "  答题卡（背面）", 24);
+    const cv::Mat header = renderText(plan.subject + "  答题卡（背面）", 24);
     const cv::Point headerAt((kPageWidth - header.cols) / 2, 96);
     stamp(page, header, headerAt);
     side.printed.push_back({"back header", cv::Rect(headerAt, header.size())});
-    drawGroups(page, side, spec.back);
-    drawAreas(page, side, spec.back);
+    drawGroups(page, side, plan.back);
+    drawAreas(page, side, plan.back);
     drawFooter(page, side, "第 2 页（共 2 页）");
     layout.blankBack = page;
 }
 
-GroupSpec rows(int first, int count, int options, int type, int x, int y) {
-    return GroupSpec{first, count, options, 1, type, cv::Point(x, y)};
+GroupPlan rows(int first, int count, int options, int type, int x, int y) {
+    return GroupPlan{first, count, options, 1, type, cv::Point(x, y)};
 }
-GroupSpec columns(int first, int count, int options, int type, int x, int y) {
-    return GroupSpec{first, count, options, 2, type, cv::Point(x, y)};
+GroupPlan columns(int first, int count, int options, int type, int x, int y) {
+    return GroupPlan{first, count, options, 2, type, cv::Point(x, y)};
 }
 
-LayoutSpec specFor(int id) {
+LayoutPlan planFor(int id) {
     const std::string exam = "2026学年第一学期期末质量检测";
     switch (id) {
         case 1: {
-            LayoutSpec s{1, "math", exam, "数学", "2026121401_0201_01_A", 8, 0.3, {}, {}};
+            LayoutPlan s{1, "math", exam, "数学", "2026121401_0201_01_A", 8, 0.3, {}, {}};
             s.front.heading = "一、选择题（每小题3分，共60分）";
             s.front.headingAt = cv::Point(130, 770);
             s.front.groups = {rows(1, 5, 4, 1, 130, 900), rows(6, 5, 4, 1, 500, 900),
@@ -370,7 +370,7 @@ LayoutSpec specFor(int id) {
             return s;
         }
         case 2: {
-            LayoutSpec s{2, "english", exam, "英语", "2026121402_0301_01_B", 10, 0.5, {}, {}};
+            LayoutPlan s{2, "english", exam, "英语", "2026121402_0301_01_B", 10, 0.5, {}, {}};
             s.front.heading = "第一部分  听力与阅读（共50小题）";
             s.front.headingAt = cv::Point(130, 770);
             s.front.groups = {rows(1, 10, 4, 1, 130, 900),  rows(11, 10, 4, 1, 500, 900),
@@ -388,7 +388,7 @@ LayoutSpec specFor(int id) {
             return s;
         }
         case 3: {
-            LayoutSpec s{3, "physics", exam, "物理", "2026121403_0501_02_A", 6, 0.0, {}, {}};
+            LayoutPlan s{3, "physics", exam, "物理", "2026121403_0501_02_A", 6, 0.0, {}, {}};
             s.front.heading = "一、单项选择题（每小题3分）";
             s.front.headingAt = cv::Point(130, 770);
             s.front.groups = {columns(1, 7, 4, 1, 130, 880), columns(8, 7, 4, 1, 600, 880),
@@ -464,16 +464,16 @@ std::vector<int> builtInLayoutIds() {
 }
 
 Layout builtInLayout(int id) {
-    const LayoutSpec spec = specFor(id);
+    const LayoutPlan plan = planFor(id);
     Layout layout;
-    layout.id = spec.id;
-    layout.name = spec.name;
-    layout.exam = spec.exam;
-    layout.subject = spec.subject;
-    layout.paperCode = spec.paperCode;
-    layout.codeLabelRate = spec.codeLabelRate;
-    drawFront(layout, spec);
-    drawBack(layout, spec);
+    layout.id = plan.id;
+    layout.name = plan.name;
+    layout.exam = plan.exam;
+    layout.subject = plan.subject;
+    layout.paperCode = plan.paperCode;
+    layout.codeLabelRate = plan.codeLabelRate;
+    drawFront(layout, plan);
+    drawBack(layout, plan);
     return layout;
 }
 
