@@ -50,6 +50,38 @@ CORVEX_API unsigned char DetectBarcode_R(const char* front_path, const char* bac
 CORVEX_API char* RecognizePaper_Json(const char* front_path, const char* back_path,
                                      const char* template_text);
 
+/*
+ * Reads one page without a template document. code_box points to four
+ * integers: left, top, right, bottom of the page code's template box.
+ * digit_points holds digit_groups groups of exactly ten points "x,y" (the
+ * top-left corners of the bubbles of digits 0 to 9) joined by ';', groups
+ * joined by '|'; option_points holds option_groups groups of one to ten points
+ * in the same form. Bubble sizes are digit_width x digit_height and
+ * option_width x option_height. The first, second and thirteenth arguments
+ * are not used.
+ *
+ * On return page_code holds the page code's data (empty without a code);
+ * digit_text one character per digit group that kept a mark ('*' for an
+ * unreadable group); option_text one '1' or '0' per option, groups joined by
+ * '|'; digit_positions and option_positions the bubbles' corners "x,y" joined
+ * by ';' and '|'. The buffers carry no size: every text is copied whole with
+ * its zero, and the caller provides room for it.
+ *
+ * *orientation 180 on entry makes the engine turn image_path upside down and
+ * write it back before reading; a page code found upside down sets it to 180
+ * and turns the file. Returns 1 when a page code was read, else 0. A point text
+ * that does not parse or an image that cannot be read returns 0 with the
+ * buffers, the file and *orientation untouched.
+ */
+CORVEX_API unsigned char RecognizePage1(int unused1, int unused2, const int* code_box,
+                                        int digit_groups, int digit_width, int digit_height,
+                                        const char* digit_points, int option_groups,
+                                        int option_width, int option_height,
+                                        const char* option_points, char* page_code, int unused13,
+                                        const char* image_path, char* digit_text,
+                                        char* digit_positions, char* option_text,
+                                        char* option_positions, int* orientation);
+
 #ifdef __cplusplus
 }
 #endif
