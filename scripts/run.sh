@@ -1,15 +1,26 @@
 #!/usr/bin/env bash
-# The main job: builds the system, generates a stack of filled answer sheets
-# as a duplex scanner leaves them, reads every sheet with both recognisers and
-# scores the readings against the sheets' truth.
+# The main job.
 #
 #   bash scripts/run.sh [OUTDIR] [LAYOUT] [COUNT]
+#       generates a stack of filled answer sheets as a duplex scanner leaves
+#       them, reads every sheet with both recognisers and scores the readings
+#       against the sheets' truth.
+#   bash scripts/run.sh --headless [OUTDIR] [LAYOUT] [COUNT]
+#       the workstation without windows: starts platform-sim with its demo
+#       data, generates a scanned stack of the demo paper of LAYOUT, and runs
+#       `tallisk-cli process` on it (sign-in, batch, detection, upload), then
+#       scores the stored readings.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+HEADLESS=0
+if [[ "${1:-}" == "--headless" ]]; then
+  HEADLESS=1
+  shift
+fi
 bash scripts/install-deps.sh
 BUILD_DIR="${BUILD_DIR:-build}"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD_DIR" --target sheetgen omr
+cmake --build "$BUILD_DIR" --target sheetgen omr platform-sim tallisk-cli
 
 # Tesseract's OpenMP threads only compete with our own: one per recognition.
 export OMP_THREAD_LIMIT=1
@@ -17,9 +28,52 @@ export OMP_THREAD_LIMIT=1
 OUT="${1:-$(mktemp -d /tmp/tallisk-run.XXXXXX)}"
 LAYOUT="${2:-1}"
 COUNT="${3:-10}"
-BIN="$BUILD_DIR/bin"
-"$BIN/sheetgen" --layout "$LAYOUT" --count "$COUNT" --seed 1 --out "$OUT/sheets"
+BIN="$(cd "$BUILD_DIR/bin" && pwd)"
+mkdir -p "$OUT"
+OUT="$(cd "$OUT" && pwd)"
 
+if [[ "$HEADLESS" == 1 ]]; then
+  rm -rf "$OUT/stack" "$OUT/platform" "$OUT/client" "$OUT/readings"
+  "$BIN/sheetgen" --layout "$LAYOUT" --count "$COUNT" --seed 1 --scanner-names \
+    --back-first-rate 0.1 --upside-down-rate 0.1 --out "$OUT/stack"
+  code="$(grep -ho '"paper_code": *"[^"]*"' "$OUT"/stack/*.truth.json | head -1 | cut -d'"' -f4)"
+
+  # platform-sim writes its demo data into the empty folder; the demo papers
+  # read their templates from templates/<paper code>.json there.
+  mkdir -p "$OUT/platform/templates"
+  cp "$OUT/stack/template.json" "$OUT/platform/templates/$code.json"
+  "$BIN/platform-sim" --port 0 --data "$OUT/platform" >"$OUT/platform-sim.out" 2>&1 &
+  sim=$!
+  trap 'kill $sim 2>/dev/null || true' EXIT
+  url=""
+  for _ in $(seq 100); do
+    url="$(grep -o 'http://127\.0\.0\.1:[0-9]*' "$OUT/platform-sim.out" | head -1 || true)"
+    [[ -n "$url" ]] && break
+    sleep 0.1
+  done
+  [[ -n "$url" ]] || { echo "platform-sim did not start" >&2; cat "$OUT/platform-sim.out" >&2; exit 1; }
+
+  mkdir -p "$OUT/client"
+  cat >"$OUT/client/config.ini" <<INI
+[WEB]
+URL=$url/webservice/ZelkService?wsdl
+[OSS]
+Endpoint=oss.invalid
+Bucket=zelk-demo
+AccessKeyId=demo-key-id
+AccessKeySecret=${PLATFORM_SIM_OSS_SECRET:-demo-key-secret}
+Vhost=${url#http://}
+UseSSL=0
+INI
+  echo "== tallisk-cli process ($COUNT sheets of paper $code against $url)"
+  TALLISK_PASSWORD=demo123 "$BIN/tallisk-cli" --home "$OUT/client" process --user demo \
+    --exam-type 2 --exam E2601 --paper "$code" --readings "$OUT/readings" "$OUT/stack"
+  "$BIN/sheetgen" score "$OUT/stack" "$OUT/readings" | tail -1
+  echo "client folder, platform data, stack and readings in $OUT"
+  exit 0
+fi
+
+"$BIN/sheetgen" --layout "$LAYOUT" --count "$COUNT" --seed 1 --out "$OUT/sheets"
 for engine in bubblis corvex; do
   # The engine may turn and rewrite the files of a skewed sheet: read a copy.
   rm -rf "$OUT/scan-$engine"

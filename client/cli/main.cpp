@@ -8,12 +8,20 @@
 //   tallisk-cli [200] [--home DIR] oss put|get FOLDER FILE
 //   tallisk-cli [200] [--home DIR] call OPERATION [NAME=VALUE ...] [--user NAME] [--password PW]
 //   tallisk-cli [200] [--home DIR] sync students [--user NAME] [--password PW]
+//   tallisk-cli [200] [--home DIR] process --exam-type N [--exam ID] [--course ID]
+//               [--paper ID] [--no-upload] [--readings DIR] [--user NAME] [--password PW]
+//               FOLDER
 //
-// "call" and "sync" sign in as --user with --password or, better, the
-// password in TALLISK_PASSWORD; "call" prints the answer as JSON.
+// "call", "sync" and "process" sign in as --user with --password or, better,
+// the password in TALLISK_PASSWORD; "call" prints the answer as JSON.
+// "process" stores the scanner-named pages of FOLDER as a new batch, detects
+// and uploads every sheet and prints a summary; Ctrl-C saves the waiting
+// tasks to Task.json, and the next run picks them up first.
 //
 // Exit status: 0 on success, 1 when the command failed, 2 for a usage error,
 // 3 when another client runs on the same installation folder.
+#include "cli/cli_common.h"
+#include "cli/process_command.h"
 #include "foundation/codes.h"
 #include "foundation/common.h"
 #include "foundation/errors.h"
@@ -42,32 +50,7 @@ using namespace tallisk;
 
 namespace {
 
-enum ExitStatus { kOk = 0, kFailed = 1, kUsage = 2, kBusy = 3 };
-
-void printLine(FILE* stream, const QString& text) {
-    std::fputs(text.toUtf8().constData(), stream);
-    std::fputc('\n', stream);
-}
-
-int usage(const QString& problem) {
-    printLine(stderr, QStringLiteral("tallisk-cli: ") + problem);
-    printLine(stderr,
-              QStringLiteral("usage: tallisk-cli [--home DIR] settings get SECTION KEY [DEFAULT]\n"
-                             "       tallisk-cli [--home DIR] settings set SECTION KEY VALUE\n"
-                             "       tallisk-cli [--home DIR] db upgrade|compact\n"
-                             "       tallisk-cli [--home DIR] code FRONT BACK [--only-code]\n"
-                             "       tallisk-cli [--home DIR] oss put|get FOLDER FILE\n"
-                             "       tallisk-cli [--home DIR] call OPERATION [NAME=VALUE ...] "
-                             "[--user NAME] [--password PW]\n"
-                             "       tallisk-cli [--home DIR] sync students [--user NAME] "
-                             "[--password PW]"));
-    return kUsage;
-}
-
-int fail(const QString& message) {
-    printLine(stderr, QStringLiteral("tallisk-cli: ") + message);
-    return kFailed;
-}
+using namespace tallisk::cli;
 
 int runSettings(const QStringList& args) {
     if (args.value(0) == QStringLiteral("get") && (args.size() == 3 || args.size() == 4)) {
@@ -195,58 +178,6 @@ const QHash<QString, QStringList>& serviceArguments() {
         {QStringLiteral("uploadModel"), {}},
     };
     return arguments;
-}
-
-struct SignInOptions {
-    QString user;
-    QString password;
-};
-
-// Takes --user and --password out of `args`; the password may also come
-// from TALLISK_PASSWORD, which keeps it out of the process list.
-bool takeSignInOptions(QStringList& args, SignInOptions& options, QString& problem) {
-    options.password = qEnvironmentVariable("TALLISK_PASSWORD");
-    for (const QString& name : {QStringLiteral("--user"), QStringLiteral("--password")}) {
-        const qsizetype at = args.indexOf(name);
-        if (at < 0) {
-            continue;
-        }
-        if (at + 1 >= args.size()) {
-            problem = name + QStringLiteral(" needs a value");
-            return false;
-        }
-        (name == QLatin1String("--user") ? options.user : options.password) = args[at + 1];
-        args.remove(at, 2);
-    }
-    return true;
-}
-
-QStringList newErrorLines(qsizetype before) {
-    return PendingLogLines().filter(QStringLiteral("[Error]")).mid(before);
-}
-
-qsizetype errorLineCount() {
-    return PendingLogLines().filter(QStringLiteral("[Error]")).size();
-}
-
-int failWithLoggedErrors(const QString& message, qsizetype errorsBefore) {
-    for (const QString& line : newErrorLines(errorsBefore)) {
-        printLine(stderr, line);
-    }
-    return fail(message);
-}
-
-int signIn(TWebServiceClass& service, const SignInOptions& options) {
-    if (options.user.isEmpty()) {
-        return usage(QStringLiteral("signing in needs --user NAME"));
-    }
-    const qsizetype errorsBefore = errorLineCount();
-    const auto answer =
-        service.userLogin(options.user, options.password, QString::number(LoginInfo.ClientType));
-    if (!answer || answer->result != QLatin1String("00")) {
-        return failWithLoggedErrors(QStringLiteral("sign-in failed"), errorsBefore);
-    }
-    return kOk;
 }
 
 void printJson(const QJsonValue& value) {
@@ -527,6 +458,8 @@ int run(QStringList args) {
         status = runCall(args);
     } else if (command == QStringLiteral("sync")) {
         status = runSync(args);
+    } else if (command == QStringLiteral("process")) {
+        status = runProcess(args);
     } else {
         status = usage(QStringLiteral("unknown command: ") + command);
     }
@@ -541,6 +474,7 @@ int run(QStringList args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    LimitOcrThreads(argv);
     // The application name stays the executable's name: the instance lock
     // recognises a living holder by it.
     QCoreApplication app(argc, argv);

@@ -12,6 +12,10 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <cstdlib>
+
+#include <unistd.h>
+
 namespace tallisk {
 
 namespace {
@@ -138,6 +142,14 @@ TStartUp::Result TStartUp::run(const QStringList& arguments, const QString& home
     ReadStartupSettings();
     RemoveUpdateBackups();
     return Admitted;
+}
+
+void LimitOcrThreads(char** argv) {
+    if (std::getenv("OMP_THREAD_LIMIT") != nullptr) {
+        return;
+    }
+    ::setenv("OMP_THREAD_LIMIT", "1", 1);
+    ::execv("/proc/self/exe", argv);
 }
 
 }  // namespace tallisk

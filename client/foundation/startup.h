@@ -33,6 +33,13 @@ void RemoveUpdateBackups();
 // The argument by which the program marks a restart of itself.
 inline constexpr const char* kRestartArgument = "200";
 
+// Tesseract's OpenMP threads compete with the workers for the cores, and
+// libgomp reads OMP_THREAD_LIMIT only when it is loaded: without the
+// variable the program starts itself again with OMP_THREAD_LIMIT=1. Call it
+// first in main(); it returns only when nothing had to be done or the new
+// start failed.
+void LimitOcrThreads(char** argv);
+
 // Admits one running client per installation folder with a lock file there.
 // A holder that died leaves a stale lock, which the next start takes over.
 // Qt tells a living holder by its process id and application name, so a

@@ -3,6 +3,7 @@
 // the client uses, and tallisk-cli's "call" and "sync students".
 #include "foundation/globals.h"
 #include "foundation/log.h"
+#include "platform_sim_process.h"
 #include "service/web_service.h"
 #include "test_support.h"
 
@@ -26,53 +27,10 @@
 namespace tallisk {
 namespace {
 
-// One platform-sim for the whole suite, on a free port with a fresh data folder.
-class PlatformSim {
-  public:
-    bool start() {
-        if (!data_.isValid()) {
-            return false;
-        }
-        process_.setProgram(QStringLiteral(PLATFORM_SIM_PATH));
-        process_.setArguments({QStringLiteral("--port"), QStringLiteral("0"),
-                               QStringLiteral("--data"), data_.path()});
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start();
-        const QRegularExpression listening(
-            QStringLiteral("listening on (http://127\\.0\\.0\\.1:\\d+)"));
-        QByteArray output;
-        while (process_.waitForReadyRead(20000)) {
-            output += process_.readAll();
-            const auto match = listening.match(QString::fromUtf8(output));
-            if (match.hasMatch()) {
-                url_ = match.captured(1);
-                return true;
-            }
-        }
-        return false;
-    }
-    void stop() {
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
-    QString url() const { return url_; }
-    QString endpoint() const { return url_ + QStringLiteral("/webservice/ZelkService?wsdl"); }
-    QString dataFolder() const { return data_.path(); }
-
-    THttpAnswer admin(const QString& path) const {
-        return THttpTransport().post(url_ + path, QByteArray(), 10000);
-    }
-
-  private:
-    QTemporaryDir data_;
-    QProcess process_;
-    QString url_;
-};
-
 class PlatformSimTest : public testing::InstallFolderTest {
   protected:
     static void SetUpTestSuite() {
-        sim_ = new PlatformSim;
+        sim_ = new PlatformSim(QStringLiteral(PLATFORM_SIM_PATH));
         ASSERT_TRUE(sim_->start()) << "platform-sim did not start";
     }
     static void TearDownTestSuite() {

@@ -1,0 +1,82 @@
+#include "cli/cli_common.h"
+
+#include "foundation/globals.h"
+#include "foundation/log.h"
+#include "service/web_service.h"
+
+namespace tallisk::cli {
+
+void printLine(FILE* stream, const QString& text) {
+    std::fputs(text.toUtf8().constData(), stream);
+    std::fputc('\n', stream);
+}
+
+int usage(const QString& problem) {
+    printLine(stderr, QStringLiteral("tallisk-cli: ") + problem);
+    printLine(stderr,
+              QStringLiteral("usage: tallisk-cli [--home DIR] settings get SECTION KEY [DEFAULT]\n"
+                             "       tallisk-cli [--home DIR] settings set SECTION KEY VALUE\n"
+                             "       tallisk-cli [--home DIR] db upgrade|compact\n"
+                             "       tallisk-cli [--home DIR] code FRONT BACK [--only-code]\n"
+                             "       tallisk-cli [--home DIR] oss put|get FOLDER FILE\n"
+                             "       tallisk-cli [--home DIR] call OPERATION [NAME=VALUE ...] "
+                             "[--user NAME] [--password PW]\n"
+                             "       tallisk-cli [--home DIR] sync students [--user NAME] "
+                             "[--password PW]\n"
+                             "       tallisk-cli [--home DIR] process --exam-type N [--exam ID] "
+                             "[--course ID] [--paper ID] [--no-upload] [--readings DIR] "
+                             "[--user NAME] [--password PW] FOLDER"));
+    return kUsage;
+}
+
+int fail(const QString& message) {
+    printLine(stderr, QStringLiteral("tallisk-cli: ") + message);
+    return kFailed;
+}
+
+bool takeSignInOptions(QStringList& args, SignInOptions& options, QString& problem) {
+    options.password = qEnvironmentVariable("TALLISK_PASSWORD");
+    for (const QString& name : {QStringLiteral("--user"), QStringLiteral("--password")}) {
+        const qsizetype at = args.indexOf(name);
+        if (at < 0) {
+            continue;
+        }
+        if (at + 1 >= args.size()) {
+            problem = name + QStringLiteral(" needs a value");
+            return false;
+        }
+        (name == QLatin1String("--user") ? options.user : options.password) = args[at + 1];
+        args.remove(at, 2);
+    }
+    return true;
+}
+
+QStringList newErrorLines(qsizetype before) {
+    return PendingLogLines().filter(QStringLiteral("[Error]")).mid(before);
+}
+
+qsizetype errorLineCount() {
+    return PendingLogLines().filter(QStringLiteral("[Error]")).size();
+}
+
+int failWithLoggedErrors(const QString& message, qsizetype errorsBefore) {
+    for (const QString& line : newErrorLines(errorsBefore)) {
+        printLine(stderr, line);
+    }
+    return fail(message);
+}
+
+int signIn(TWebServiceClass& service, const SignInOptions& options) {
+    if (options.user.isEmpty()) {
+        return usage(QStringLiteral("signing in needs --user NAME"));
+    }
+    const qsizetype errorsBefore = errorLineCount();
+    const auto answer =
+        service.userLogin(options.user, options.password, QString::number(LoginInfo.ClientType));
+    if (!answer || answer->result != QLatin1String("00")) {
+        return failWithLoggedErrors(QStringLiteral("sign-in failed"), errorsBefore);
+    }
+    return kOk;
+}
+
+}  // namespace tallisk::cli

@@ -1,0 +1,430 @@
+#include "pipeline/detect_task.h"
+
+#include "foundation/codes.h"
+#include "foundation/common.h"
+#include "foundation/globals.h"
+#include "foundation/log.h"
+#include "foundation/settings.h"
+#include "objectstore/oss_files.h"
+#include "pipeline/paper_states.h"
+#include "pipeline/reading_rework.h"
+#include "store/data_module.h"
+
+#include <bubblis.h>
+#include <cjson/cJSON.h>
+#include <corvex.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+
+#include <stdexcept>
+
+namespace tallisk {
+
+namespace {
+
+const QString kSource = QStringLiteral("TDetectObjJSON.BeginDetectPaper");
+
+// The answer library writes its reading over the template in the caller's
+// buffer and refuses a reading longer than the template text. Trailing
+// blanks, which its JSON parser skips, give a reading of a small template
+// room: a reading outgrows its template by at most the few short members it
+// adds (status, message, admission number, absent and breach marks).
+constexpr qsizetype kReadingRoom = 4096;
+
+float SecondsSince(const QElapsedTimer& clock) {
+    return static_cast<float>(static_cast<double>(clock.nsecsElapsed()) / 1.0e9);
+}
+
+QString ErrorText(const std::exception& error) {
+    return QString::fromUtf8(error.what());
+}
+
+// Ends the run with a state, logged with what it concerns.
+void Stop(TScanPaper& paper, const char* state, const QString& subject) {
+    paper.PaperState = QString::fromUtf8(state);
+    WriteLog(kSource, paper.PaperState + u',' + subject, LogError);
+}
+
+int IntegerOf(const QJsonValue& value) {
+    if (value.isDouble()) {
+        return static_cast<int>(value.toDouble());
+    }
+    bool ok = false;
+    const int number = value.toString().trimmed().toInt(&ok);
+    return ok ? number : 0;
+}
+
+// The two image files change places through front + ".bak"; a failed rename
+// undoes the earlier ones, so the files are never lost or left half swapped.
+void SwapImageFiles(const QString& front, const QString& back) {
+    const QString parked = front + QStringLiteral(".bak");
+    // Both pages exist here, so a ".bak" beside them is a left-over of an
+    // interrupted run (start-up deletes those too); it would block the rename.
+    if (QFileInfo(parked).isFile()) {
+        QFile::remove(parked);
+    }
+    if (!QFile::rename(front, parked)) {
+        return;
+    }
+    if (!QFile::rename(back, front)) {
+        QFile::rename(parked, front);
+        return;
+    }
+    if (!QFile::rename(parked, back)) {
+        QFile::rename(front, back);
+        QFile::rename(parked, front);
+    }
+}
+
+// The turn that sets a code read in `direction` upright, anticlockwise.
+double UprightTurn(int direction) {
+    switch (direction) {
+        case 2:
+            return 90.0;
+        case 4:
+            return 180.0;
+        case 8:
+            return -90.0;
+        default:
+            return 0.0;
+    }
+}
+
+}  // namespace
+
+int MatchingThreshold() {
+    bool ok = false;
+    const int threshold = ReadString(QStringLiteral("SYSTEM"), QStringLiteral("MatchingThreshold"),
+                                     QStringLiteral("4"))
+                              .trimmed()
+                              .toInt(&ok);
+    return ok ? threshold : 4;
+}
+
+TDetectObjJSON::TDetectObjJSON()
+    : TDetectObjJSON(LabelModelCache, CourseInfoCache, LocalTemplateCache) {}
+
+TDetectObjJSON::TDetectObjJSON(TLabelModelCache& models, TCourseInfoCache& courses,
+                               TLocalTemplateCache& templates)
+    : models_(models), courses_(courses), templates_(templates) {}
+
+TDetectObjJSON::~TDetectObjJSON() {
+    ReleaseConnection();
+}
+
+void TDetectObjJSON::ReleaseConnection() {
+    roster_.reset();
+    rosterThread_ = nullptr;
+}
+
+void TDetectObjJSON::BeginDetectPaper(const TDetectTaskData& task, TScanPaper& paper) {
+    QElapsedTimer clock;
+    clock.start();
+    debugInfo_ = TDetectThrDebugInfo();
+    paper = TScanPaper();
+    paper.ExamType = task.ExamType;
+    paper.ID = task.ID;
+    paper.BatchID = task.BatchId;
+    paper.PaperQcode = task.DefPaperId;
+    paper.PaperName = task.DefPaperName;
+    paper.ImagePathA = task.ImagePathA;
+    paper.ImagePathB = task.ImagePathB;
+    paper.ExamId = task.DefExamId;
+    paper.isException = QStringLiteral("0");
+    paper.DefPicwidth = QStringLiteral("0");
+    paper.DefPicheight = QStringLiteral("0");
+    paper.DetResult = -1;
+    paper.IsLocalJSON = false;
+    paper.MinSubjectMatchingRate = 100.0;
+
+    QString failure;
+    try {
+        DetectSteps(task, paper);
+    } catch (const std::exception& error) {
+        failure = ErrorText(error);
+    } catch (...) {
+        failure = QStringLiteral("unknown error");
+    }
+    if (!failure.isNull()) {
+        paper.DetResult = -1;
+        Stop(paper, PaperStates::kDetectFlowError, failure);
+    }
+
+    debugInfo_.WorkFlow = SecondsSince(clock);
+    WriteLog(kSource,
+             QString::asprintf("识别工作流操作总时:%f秒，其中识别%s用时%f秒,识别JSON结果再加工%f秒",
+                               static_cast<double>(debugInfo_.WorkFlow),
+                               task.DefDetectType == 0 ? "2" : "3",
+                               static_cast<double>(debugInfo_.DetectImageA),
+                               static_cast<double>(debugInfo_.ReworkJson)),
+             LogInfo);
+}
+
+void TDetectObjJSON::DetectSteps(const TDetectTaskData& task, TScanPaper& paper) {
+    if (paper.ImagePathA.isEmpty() || !QFileInfo::exists(paper.ImagePathA)) {
+        Stop(paper, PaperStates::kFrontMissing, paper.ImagePathA);
+        return;
+    }
+    if (paper.ImagePathB.isEmpty() || !QFileInfo::exists(paper.ImagePathB)) {
+        Stop(paper, PaperStates::kBackMissing, paper.ImagePathB);
+        return;
+    }
+
+    // An external answer card carries no paper code of ours.
+    if (task.PaperOrder != QLatin1String("2")) {
+        const QString code = ReadPaperCode(paper.ImagePathA, paper.ImagePathB, false).trimmed();
+        if (!code.isEmpty()) {
+            ApplyPaperCode(code, paper);
+        }
+    }
+    if (paper.PaperQcode.isEmpty()) {
+        Stop(paper, PaperStates::kNoPaperCode, paper.ImagePathA);
+        return;
+    }
+
+    if (paper.ExamType == ExamTypes::Exam_Unified || paper.ExamType == ExamTypes::Exam_Internal) {
+        const TCourseInfoPtr info = courses_.Get(paper.PaperQcode, paper.ExamId, paper.ExamType);
+        if (info && !info->itemExamCoursInfoBean.isEmpty()) {
+            paper.ExamCourseID = info->itemExamCoursInfoBean.front().examCrousId;
+        }
+        if (paper.ExamCourseID.isEmpty()) {
+            Stop(paper, PaperStates::kNoExamCourse,
+                 paper.PaperQcode + u'/' + paper.ExamId + u'/' +
+                     QString::number(static_cast<int>(paper.ExamType)));
+            return;
+        }
+    }
+
+    if (task.RenewTemplateJson) {
+        models_.Drop(paper.PaperQcode);
+    }
+    const TLabelModelPtr model = models_.Get(paper.PaperQcode);
+    if (!model) {
+        Stop(paper, PaperStates::kNoLabelModel, paper.PaperQcode);
+        return;
+    }
+    paper.PaperName = model->labelName;
+    paper.DefPicwidth = model->picwidth;
+    paper.DefPicheight = model->picheight;
+
+    QString templateJson;
+    paper.IsLocalJSON = templates_.TemplateJson(paper.PaperQcode, models_, templateJson);
+    paper.TemplateJson = templateJson;
+    if (templateJson.isEmpty()) {
+        Stop(paper, PaperStates::kNoTemplate, paper.PaperQcode);
+        return;
+    }
+
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(templateJson.toUtf8(), &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+        throw std::runtime_error(
+            QStringLiteral("模板不是有效的JSON:%1").arg(parseError.errorString()).toStdString());
+    }
+    QJsonObject root = document.object();
+    if (!PrepareTitleImages(root, paper)) {
+        return;
+    }
+    paper.TemplateJson = QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Compact));
+
+    const int templateType = IntegerOf(root.value(QStringLiteral("h_Type")));
+    if (templateType == 2 || templateType == 3 || task.DefDetectType != 0) {
+        DetectPaperByJSON_3(paper);
+    } else {
+        DetectPaperByJSON_2(paper);
+    }
+
+    paper.UnfilledCount = CountChar(paper.PaperAnswer, u'*');
+    const int itemCount = CountChar(paper.PaperAnswer, u'.');
+
+    bool admissionAnomaly = IsAdmissionAnomaly(paper.StudentNumber);
+    if (!admissionAnomaly) {
+        // A number that is not in the roster is no anomaly.
+        LookUpStudent(paper);
+    } else {
+        // A printed label on the front may still give the number.
+        const QString label = ReadBarcodeText(paper.ImagePathA, BarcodeAdmissionNumber);
+        if (IsAdmissionBarcode(label)) {
+            paper.StudentNumber = label;
+            admissionAnomaly = false;
+        }
+    }
+
+    DecidePaperState(paper, itemCount, admissionAnomaly, MatchingThreshold());
+}
+
+void TDetectObjJSON::ApplyPaperCode(const QString& code, TScanPaper& paper) {
+    QStringList items;
+    if (SplitText(QStringLiteral(";"), QStringLiteral(" "), code, items) != 3) {
+        paper.PaperQcode = code;
+        return;
+    }
+    paper.PaperQcode = items[0];
+    const double turn = UprightTurn(items[1].trimmed().toInt());
+    if (turn != 0.0) {
+        RotateImageFile(paper.ImagePathA, turn);
+        RotateImageFile(paper.ImagePathB, turn);
+    }
+    // The code is printed on the front page: found on the back image, the
+    // sheet was fed back side first. The record keeps its paths.
+    if (items[2].compare(QLatin1String("B"), Qt::CaseInsensitive) == 0) {
+        SwapImageFiles(paper.ImagePathA, paper.ImagePathB);
+    }
+}
+
+bool TDetectObjJSON::PrepareTitleImages(QJsonObject& root, TScanPaper& paper) {
+    const QString sidesKey = QStringLiteral("s_Infos");
+    const QString titlesKey = QStringLiteral("s_Titles");
+    const QString imageKey = QStringLiteral("title_Image");
+    if (!root.value(sidesKey).isArray()) {
+        return true;
+    }
+    QJsonArray sides = root.value(sidesKey).toArray();
+    bool changed = false;
+    for (qsizetype s = 0; s < sides.size(); ++s) {
+        QJsonObject side = sides[s].toObject();
+        if (!side.value(titlesKey).isArray()) {
+            continue;
+        }
+        QJsonArray titles = side.value(titlesKey).toArray();
+        bool sideChanged = false;
+        for (qsizetype t = 0; t < titles.size(); ++t) {
+            QJsonObject title = titles[t].toObject();
+            const QString image = title.value(imageKey).toString().trimmed();
+            if (image.isEmpty()) {
+                continue;
+            }
+            // A platform object's key starts with "/", and so does a local
+            // path here: an existing file of that path is taken as local.
+            if (image.startsWith(u'/') && !QFileInfo(image).isFile()) {
+                const QString local = LoginInfo.LocalJSONPath + LastPathSegment(image);
+                if (!QFileInfo(local).isFile()) {
+                    QDir().mkpath(LoginInfo.LocalJSONPath);
+                    if (!AliOssGetFile(QString::fromLatin1(kOssTitleFolder), local, ossWait_)) {
+                        Stop(paper, PaperStates::kTitleDownloadFailed, local);
+                        return false;
+                    }
+                }
+                title.insert(imageKey, local);
+                titles[t] = title;
+                sideChanged = true;
+            } else if (!QFileInfo::exists(image)) {
+                Stop(paper, PaperStates::kTitleFileMissing, image);
+                return false;
+            }
+        }
+        if (sideChanged) {
+            side.insert(titlesKey, titles);
+            sides[s] = side;
+            changed = true;
+        }
+    }
+    if (changed) {
+        root.insert(sidesKey, sides);
+    }
+    return true;
+}
+
+void TDetectObjJSON::DetectPaperByJSON_2(TScanPaper& paper) {
+    try {
+        const QByteArray front = paper.ImagePathA.toUtf8();
+        const QByteArray back = paper.ImagePathB.toUtf8();
+        const QByteArray templateText = paper.TemplateJson.toUtf8();
+        QElapsedTimer clock;
+        clock.start();
+        // The engine allocates its reading with its JSON allocator.
+        const std::unique_ptr<char, decltype(&cJSON_free)> reading(
+            RecognizePaper_Json(front.constData(), back.constData(), templateText.constData()),
+            &cJSON_free);
+        debugInfo_.DetectImageA = SecondsSince(clock);
+        paper.DetectJson = reading ? QString::fromUtf8(reading.get()) : QString();
+        clock.start();
+        ReworkDetectJSON_2(paper.TemplateJson, paper);
+        debugInfo_.ReworkJson = SecondsSince(clock);
+    } catch (const std::exception& error) {
+        const QString message = ErrorText(error);
+        WriteLog(QStringLiteral("TDetectObjJSON.DetectPaperByJSON_2"),
+                 QStringLiteral("识别2发生异常:") + message, LogError);
+        paper.PaperState = QLatin1String(PaperStates::kDetectErrorPrefix) + message;
+    }
+}
+
+void TDetectObjJSON::DetectPaperByJSON_3(TScanPaper& paper) {
+    int flag = 1;
+    try {
+        QByteArray document = paper.TemplateJson.toUtf8();
+        flag = 2;
+        document.append(kReadingRoom, ' ');
+        flag = 3;
+        const QByteArray front = paper.ImagePathA.toUtf8();
+        const QByteArray back = paper.ImagePathB.toUtf8();
+        flag = 4;
+        QElapsedTimer clock;
+        clock.start();
+        // The zero after the data ends the text; the library writes at most
+        // up to it.
+        const int recognised =
+            BubblisDoubleJson(front.constData(), back.constData(), document.data());
+        debugInfo_.DetectImageA = SecondsSince(clock);
+        flag = 5;
+        if (recognised != 0) {
+            paper.DetectJson = QString::fromUtf8(document.constData());
+            flag = 6;
+            clock.start();
+            ReworkDetectJSON_3(paper.TemplateJson, paper);
+            debugInfo_.ReworkJson = SecondsSince(clock);
+            flag = 7;
+        }
+    } catch (const std::exception& error) {
+        const QString message = ErrorText(error) + QStringLiteral(" flag:%1").arg(flag);
+        WriteLog(QStringLiteral("TDetectObjJSON.DetectPaperByJSON_3"),
+                 QStringLiteral("识别3发生异常:") + message, LogError);
+        paper.PaperState = QLatin1String(PaperStates::kDetectErrorPrefix) + message;
+    }
+}
+
+TDbConnection& TDetectObjJSON::RosterConnection() {
+    // Qt's connections belong to the thread that opened them.
+    if (roster_ && rosterThread_ != QThread::currentThread()) {
+        ReleaseConnection();
+    }
+    if (!roster_) {
+        roster_ = TDM::CreateAdoConn();
+        rosterThread_ = QThread::currentThread();
+    }
+    if (!roster_->isOpen()) {
+        const QString error = roster_->errorText();
+        ReleaseConnection();
+        throw std::runtime_error(error.toStdString());
+    }
+    return *roster_;
+}
+
+void TDetectObjJSON::LookUpStudent(TScanPaper& paper) {
+    QSqlQuery query(RosterConnection().database());
+    query.setForwardOnly(true);
+    if (!query.prepare(QStringLiteral("Select * from tStudent where StudentNumber = ?"))) {
+        throw std::runtime_error(query.lastError().text().toStdString());
+    }
+    query.addBindValue(paper.StudentNumber);
+    if (!query.exec()) {
+        throw std::runtime_error(query.lastError().text().toStdString());
+    }
+    if (query.next()) {
+        paper.GradeName = query.value(QStringLiteral("gradeName")).toString();
+        paper.ClassName = query.value(QStringLiteral("className")).toString();
+        paper.StudentId = query.value(QStringLiteral("StudentID")).toString();
+        paper.StudentName = query.value(QStringLiteral("StudentName")).toString();
+    }
+}
+
+}  // namespace tallisk

@@ -1,0 +1,59 @@
+// The detection thread: takes the next waiting task of DetectTaskList, runs
+// the detection task on it, stores the paper and the batch counters through
+// the host's thread, queues a cleanly read paper for upload and tells the
+// requesting window when its request is done.
+#pragma once
+
+#include "pipeline/paper_detector.h"
+#include "pipeline/pipeline_host.h"
+#include "pipeline/task_records.h"
+
+#include <QThread>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace tallisk {
+
+// Makes the detection task of one thread; called on that thread, so that
+// whatever the task opens (its roster query) belongs to it.
+using TDetectorFactory = std::function<std::unique_ptr<TPaperDetector>()>;
+
+class TDetectThread final : public QThread {
+  public:
+    // Starts at once.
+    TDetectThread(TPipelineHost& host, TDetectorFactory factory);
+    // Waits for the thread; destroy it only once it has ended or while the
+    // host's thread is not needed by it.
+    ~TDetectThread() override;
+
+    // Asks the thread to end after its current paper; its taken entry is not
+    // handed back.
+    void Stop() { stop_.store(true); }
+    bool Stopping() const { return stop_.load(); }
+
+    // Entries of DetectTaskList as last seen, and of UploadTaskList after
+    // this thread's last addition.
+    int FiDetectTaskCount() const { return detectTaskCount_.load(); }
+    int FiUploadTaskCount() const { return uploadTaskCount_.load(); }
+
+  protected:
+    void run() override;
+
+  private:
+    void DetectOne(TPaperDetector& detector, const TDetectTaskData& task);
+
+    TPipelineHost& host_;
+    TDetectorFactory factory_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> detectTaskCount_{0};
+    std::atomic<int> uploadTaskCount_{0};
+    TScanPaper FScanPaper;
+};
+
+// Stores a detected paper and moves its batch's counters; on the host's
+// thread. A missing paper or batch row sets a 111 state in `paper` only.
+void UpdateDetectedPaper(TPipelineHost& host, TScanPaper& paper);
+
+}  // namespace tallisk

@@ -1,0 +1,85 @@
+// An upload thread: takes the next waiting paper of UploadTaskList, puts its
+// two images into the object store, sends its reading to the platform, stores
+// the result and the batch counters through the host's thread and tells the
+// requesting window when its request is done. An admission-number update and
+// a withdrawal send no images.
+#pragma once
+
+#include "objectstore/ali_oss.h"
+#include "pipeline/pipeline_host.h"
+#include "pipeline/task_records.h"
+#include "service/service_records.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <atomic>
+
+namespace tallisk {
+
+class TWebServiceClass;
+
+struct TUploadThreadOptions {
+    // The platform client uploadScore goes through; null: ZELK_WebService at
+    // each call. The upload folder comes from the label model cache, which
+    // always asks ZELK_WebService.
+    TWebServiceClass* service = nullptr;
+    // Stands in for the object store's wait between attempts; empty: the
+    // thread sleeps.
+    TRetryWait storeWait;
+};
+
+// Seconds spent in the steps of the last paper.
+struct TUploadThrDebugInfo {
+    float WorkFlow = 0;
+    float GetUploadPath = 0;
+    float FindImageA = 0;
+    float FindImageB = 0;
+    float UploadImageA = 0;
+    float UploadImageB = 0;
+    float UploadScore = 0;
+    float UpdateDB = 0;
+};
+
+class TUploadThread final : public QThread {
+  public:
+    // Starts at once.
+    explicit TUploadThread(TPipelineHost& host, TUploadThreadOptions options = {});
+    // Waits for the thread; destroy it only once it has ended or while the
+    // host's thread is not needed by it.
+    ~TUploadThread() override;
+
+    void Stop() { stop_.store(true); }
+    bool Stopping() const { return stop_.load(); }
+    int FiUploadTaskCount() const { return uploadTaskCount_.load(); }
+
+    // The upload of one paper (on the calling thread): sets the paper's state
+    // and UplResult; true when the platform accepted it.
+    static bool UploadImageAndScore(TScanPaper& paper, const TUploadThreadOptions& options,
+                                    TUploadThrDebugInfo* debugInfo = nullptr);
+
+    // The record sent with uploadScore for a paper; `folder` is the upload
+    // folder (empty when no images are sent) and the sizes those of the back
+    // image ("0" when no images are sent).
+    static PaperScoreInfo ScoreInfoOf(const TScanPaper& paper, const QString& folder,
+                                      const QString& picWidth, const QString& picHeight);
+
+  protected:
+    void run() override;
+
+  private:
+    void UploadOne();
+
+    TPipelineHost& host_;
+    TUploadThreadOptions options_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> uploadTaskCount_{0};
+    TScanPaper FScanPaper;
+    TUploadThrDebugInfo DebugInfo;
+};
+
+// Stores an upload result and moves its batch's counters; on the host's
+// thread. A missing paper or batch row sets a 209 state in `paper` only.
+void UpdateUploadedPaper(TPipelineHost& host, TScanPaper& paper);
+
+}  // namespace tallisk

@@ -1,0 +1,72 @@
+#include "scan/folder_feed.h"
+
+#include "foundation/common.h"
+#include "foundation/log.h"
+#include "scan/scan_session.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+namespace tallisk {
+
+namespace {
+
+// Copies a page into the batch folder under its own name; the copy's path,
+// or an empty text when the copy failed (logged).
+QString CopyPage(const QString& source, const QString& batchFolder) {
+    const QString target = batchFolder + u'/' + QFileInfo(source).fileName();
+    QFile::remove(target);
+    if (!QFile::copy(source, target)) {
+        WriteLog(QStringLiteral("TfrmMain.ScanFromFolder"),
+                 QStringLiteral("cannot copy ") + source + QStringLiteral(" to ") + target,
+                 LogError);
+        return QString();
+    }
+    return target;
+}
+
+}  // namespace
+
+int ScanFromFolder(const QString& folder, TScanSession& session,
+                   const std::function<bool()>& afterSheet) {
+    QStringList files;
+    FindFiles(folder, QStringLiteral(".jpg"), files);
+    files.sort();
+    const QSet<QString> listed(files.cbegin(), files.cend());
+    ForceFolder(session.BatchFolder());
+
+    int pages = 0;
+    for (const QString& file : files) {
+        const QFileInfo info(file);
+        const QString stem = info.completeBaseName();
+        if (!IsOddPageNumber(stem)) {
+            continue;
+        }
+        const QString front = CopyPage(file, session.BatchFolder());
+        if (front.isEmpty()) {
+            continue;
+        }
+        session.PageArrived(pages + 1, front);
+
+        const qlonglong number = stem.mid(26).toLongLong();
+        const QString partner =
+            info.dir().filePath(stem.left(26) + QString::number(number + 1) + u'.' + info.suffix());
+        if (listed.contains(partner)) {
+            const QString back = CopyPage(partner, session.BatchFolder());
+            if (!back.isEmpty()) {
+                session.PageArrived(pages + 2, back);
+            }
+            pages += 2;
+            if (afterSheet && !afterSheet()) {
+                break;
+            }
+        } else {
+            pages += 1;
+        }
+    }
+    return pages;
+}
+
+}  // namespace tallisk

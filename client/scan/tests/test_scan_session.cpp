@@ -1,0 +1,137 @@
+#include "scan/folder_feed.h"
+#include "scan/scan_session.h"
+
+#include "foundation/globals.h"
+#include "foundation/log.h"
+#include "pipeline/task_list.h"
+#include "store/data_module.h"
+#include "store_test_support.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+
+namespace tallisk {
+namespace {
+
+using testing::InstallFolderTest;
+using testing::rows;
+
+// Scanner-named pages: a 26-character root and the page number.
+constexpr const char* kRoot = "A1B2C3D4E5F620261214093000";
+
+class ScanSession : public InstallFolderTest {
+  protected:
+    void SetUp() override {
+        InstallFolderTest::SetUp();
+        dm_ = std::make_unique<TDM>();
+        ASSERT_TRUE(dm_->connected());
+        dm_->UpdateDBBySQL();
+        DetectTaskList.Clear();
+        PubBusinessInfo.CurrExamType = ExamTypes::Exam_Unified;
+        PubBusinessInfo.CurrExamID = "E2601";
+        PubBusinessInfo.CurrExamName = "期末";
+        PubBusinessInfo.CurrPaperId = "P1";
+        PubBusinessInfo.CurrPaperOrder = "1";
+        source_ = home() + "/stack";
+        QDir().mkpath(source_);
+    }
+    void TearDown() override {
+        DetectTaskList.Clear();
+        dm_.reset();
+        PubBusinessInfo = TPubBusinessInfo();
+        InstallFolderTest::TearDown();
+    }
+    void writePage(const QString& name) const {
+        QFile file(source_ + u'/' + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("\xFF\xD8 page " + name.toUtf8());
+    }
+    static QString page(int number) { return kRoot + QString::number(number) + ".jpg"; }
+
+    std::unique_ptr<TDM> dm_;
+    QString source_;
+};
+
+TEST_F(ScanSession, FolderPairsBecomeRowsTasksAndCopies) {
+    // Sheets 1 to 3, a lonely front (page 7) and a file that is no scanned page.
+    for (int number : {1, 2, 3, 4, 5, 6, 7}) {
+        writePage(page(number));
+    }
+    writePage("notes.jpg");
+
+    TScanSession session(*dm_, TScanOptions{false, true, 1});
+    QString error;
+    ASSERT_TRUE(session.Begin("20261214093000", error)) << error.toStdString();
+    int sheetsSeen = 0;
+    EXPECT_EQ(ScanFromFolder(source_, session,
+                             [&] {
+                                 ++sheetsSeen;
+                                 return true;
+                             }),
+              7);
+    EXPECT_EQ(sheetsSeen, 3);
+    EXPECT_EQ(session.SheetCount(), 3);
+
+    EXPECT_EQ(rows(dm_->connection(),
+                   "select NumCount, ExamId, PaperId, ExamType, ExamTypeName from tBatchInfo"),
+              QStringList{"3|E2601|P1|2|统考联考"});
+    const QStringList papers =
+        rows(dm_->connection(),
+             "select BatchId, Caption, PaperState, ImageNameA, ImageNameB, ImagePathA, "
+             "ImagePathB, DetResult, UplResult from tScanPaperData order by Caption");
+    ASSERT_EQ(papers.size(), 3);
+    EXPECT_EQ(papers[1],
+              QStringList({"20261214093000", "2", "101-等待识别", page(3), page(4),
+                           "20261214093000/" + page(3), "20261214093000/" + page(4), "0", "0"})
+                  .join(u'|'));
+
+    const QList<TDetectTaskData> tasks = DetectTaskList.Snapshot();
+    ASSERT_EQ(tasks.size(), 3);
+    const QStringList ids = rows(dm_->connection(), "select id from tScanPaperData");
+    EXPECT_EQ(QSet<QString>(ids.begin(), ids.end()).size(), 3) << "paper ids must be unique";
+    const TDetectTaskData& first = tasks.front();
+    EXPECT_EQ(first.BatchId, "20261214093000");
+    EXPECT_TRUE(ids.contains(first.ID));
+    EXPECT_EQ(first.ImagePathA, LoginInfo.ImagePath + "20261214093000/" + page(1));
+    EXPECT_EQ(first.ImagePathB, LoginInfo.ImagePath + "20261214093000/" + page(2));
+    EXPECT_TRUE(QFile::exists(first.ImagePathA));
+    EXPECT_EQ(first.ExamType, ExamTypes::Exam_Unified);
+    EXPECT_EQ(first.DefExamId, "E2601");
+    EXPECT_EQ(first.DefPaperId, "P1");
+    EXPECT_EQ(first.PaperOrder, "1");
+    EXPECT_EQ(first.DefDetectType, 1);
+    EXPECT_FALSE(first.AddUploadTask);
+    EXPECT_TRUE(first.MixScan);
+    EXPECT_EQ(first.Handle, 0u);
+    EXPECT_FALSE(first.GUID.isEmpty());
+}
+
+TEST_F(ScanSession, MissingPageIsLoggedAndStartsNoSheet) {
+    TScanSession session(*dm_, TScanOptions{});
+    QString error;
+    ASSERT_TRUE(session.Begin("20261214093001", error));
+    writePage(page(1));
+    EXPECT_FALSE(session.PageArrived(1, source_ + u'/' + page(1)));
+    EXPECT_FALSE(session.PageArrived(2, source_ + "/gone.jpg"));
+    EXPECT_EQ(loggedLines("gone.jpg不存在").size(), 1);
+    // A back without a front registers nothing either.
+    TScanSession fresh(*dm_, TScanOptions{});
+    ASSERT_TRUE(fresh.Begin("20261214093002", error));
+    writePage(page(2));
+    EXPECT_FALSE(fresh.PageArrived(2, source_ + u'/' + page(2)));
+    EXPECT_EQ(DetectTaskList.Count(), 0);
+    EXPECT_TRUE(rows(dm_->connection(), "select id from tScanPaperData").isEmpty());
+}
+
+TEST_F(ScanSession, SecondBatchWithTheSameIdIsRefused) {
+    TScanSession session(*dm_, TScanOptions{});
+    QString error;
+    ASSERT_TRUE(session.Begin("20261214093003", error));
+    EXPECT_FALSE(session.Begin("20261214093003", error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+}  // namespace
+}  // namespace tallisk

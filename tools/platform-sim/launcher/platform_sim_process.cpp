@@ -1,0 +1,113 @@
+#include "platform_sim_process.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
+
+#include <memory>
+
+namespace tallisk {
+
+namespace {
+
+// The JSON object a GET of a statistics route answers; empty on failure.
+QJsonObject getJson(const QString& url) {
+    QNetworkAccessManager manager;
+    QNetworkRequest request{QUrl(url)};
+    request.setTransferTimeout(10000);
+    std::unique_ptr<QNetworkReply> reply(manager.get(request));
+    QEventLoop loop;
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished()) {
+        loop.exec();
+    }
+    return QJsonDocument::fromJson(reply->readAll()).object();
+}
+
+}  // namespace
+
+bool PlatformSim::start() {
+    if (!data_.isValid()) {
+        return false;
+    }
+    process_.setProgram(program_);
+    process_.setArguments(
+        {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), data_.path()});
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start();
+    const QRegularExpression listening(
+        QStringLiteral("listening on (http://127\\.0\\.0\\.1:\\d+)"));
+    QByteArray output;
+    while (process_.waitForReadyRead(20000)) {
+        output += process_.readAll();
+        const auto match = listening.match(QString::fromUtf8(output));
+        if (match.hasMatch()) {
+            url_ = match.captured(1);
+            return true;
+        }
+    }
+    return false;
+}
+
+void PlatformSim::stop() {
+    if (process_.state() != QProcess::NotRunning) {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+}
+
+QString PlatformSim::endpoint() const {
+    return url_ + QStringLiteral("/webservice/ZelkService?wsdl");
+}
+
+QByteArray PlatformSim::clientConfig() const {
+    return QStringLiteral(
+               "[WEB]\nURL=%1\n[OSS]\nEndpoint=oss.invalid\nBucket=zelk-demo\n"
+               "AccessKeyId=demo-key-id\nAccessKeySecret=demo-key-secret\nVhost=%2\n"
+               "UseSSL=0\n")
+        .arg(endpoint(), host())
+        .toUtf8();
+}
+
+THttpAnswer PlatformSim::admin(const QString& path) const {
+    return THttpTransport().post(url_ + path, QByteArray(), 10000);
+}
+
+int PlatformSim::uploadScoreCalls() const {
+    return getJson(url_ + QStringLiteral("/_sim/soap/stats"))
+        .value(QStringLiteral("calls"))
+        .toObject()
+        .value(QStringLiteral("uploadScore"))
+        .toInt();
+}
+
+int PlatformSim::storeRequests() const {
+    return getJson(url_ + QStringLiteral("/_sim/oss/stats"))
+        .value(QStringLiteral("requests"))
+        .toInt();
+}
+
+void PlatformSim::failStoreRequests(int count) const {
+    admin(QStringLiteral("/_sim/oss/fail?count=%1").arg(count));
+}
+
+QList<QJsonObject> PlatformSim::receivedScores() const {
+    QList<QJsonObject> scores;
+    QFile file(data_.path() + QStringLiteral("/received/scores.jsonl"));
+    if (file.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            if (!line.trimmed().isEmpty()) {
+                scores.append(QJsonDocument::fromJson(line)
+                                  .object()
+                                  .value(QStringLiteral("paperScoreInfo"))
+                                  .toObject());
+            }
+        }
+    }
+    return scores;
+}
+
+}  // namespace tallisk
