@@ -6,24 +6,8 @@ namespace corvex {
 
 SideRecord sideFromFenvexPaper(const FenvexPaper& paper, PaperLists& kept) {
     SideRecord side;
-    side.absentMarks = marksFromElements(paper.absentMarks, paper.absentCount, kept);
-
-    GridFields fields;
-    fields.type = paper.admissionType;
-    fields.columns = paper.gridColumns;
-    fields.rows = paper.gridRows;
-    fields.bubbleTotal = paper.gridBubbleTotal;
-    fields.bubbleWidth = paper.gridBubbleWidth;
-    fields.bubbleHeight = paper.gridBubbleHeight;
-    fields.style = paper.gridStyle;
-    fields.layout = paper.gridLayout;
-    fields.corners = paper.gridCorners;
-    fields.box = cv::Rect(paper.blockX, paper.blockY, paper.blockWidth, paper.blockHeight);
-    fields.templateBox = fields.box;
-    side.grid = gridFromFields(fields, kept);
-
-    side.items = itemsFromElements(paper.items, paper.itemCount, kept);
-    side.itemCount = static_cast<int>(side.items.size());
+    const cv::Rect block(paper.blockX, paper.blockY, paper.blockWidth, paper.blockHeight);
+    readSharedFields(paper, block, block, side, kept);
     return side;
 }
 
@@ -46,14 +30,7 @@ void writeFenvexResult(const FenvexPaper& paper, const PaperLists& kept, const P
     const AdmissionGrid& grid = side.grid;
     const std::string& text = paper.admissionType == 1 ? grid.text : run.codeText;
     if (paper.admissionType == 1) {
-        result.gridColumns = paper.gridColumns;
-        result.gridRows = paper.gridRows;
-        result.gridBubbleTotal = paper.gridBubbleTotal;
-        result.gridBubbleWidth = paper.gridBubbleWidth;
-        result.gridBubbleHeight = paper.gridBubbleHeight;
-        result.gridStyle = paper.gridStyle;
-        result.gridLayout = paper.gridLayout;
-        copyCorners(grid.marks.corners, result.gridCorners, kept.gridCorners);
+        writeGridLayout(paper, grid, kept, result);
     }
     result.admissionLength =
         copyTextWithoutZero(text, result.admissionText, CORVEX_PAPER_TEXT_BYTES);

@@ -76,4 +76,45 @@ int writeMarks(const std::vector<MarkBlock>& marks, const PaperLists& kept, Corv
 // group and number. Returns how many were written (0 when `out` is null).
 int writeItems(const std::vector<ItemRecord>& items, const PaperLists& kept, CorvexPaperItem* out);
 
+// The absent marks, admission grid and items of a binary template, whose
+// kinds name these fields alike, read into `side`; `box` and `templateBox`
+// are the grid's working and code-search boxes.
+template <typename Paper>
+void readSharedFields(const Paper& paper, const cv::Rect& box, const cv::Rect& templateBox,
+                      SideRecord& side, PaperLists& kept) {
+    side.absentMarks = marksFromElements(paper.absentMarks, paper.absentCount, kept);
+
+    GridFields fields;
+    fields.type = paper.admissionType;
+    fields.columns = paper.gridColumns;
+    fields.rows = paper.gridRows;
+    fields.bubbleTotal = paper.gridBubbleTotal;
+    fields.bubbleWidth = paper.gridBubbleWidth;
+    fields.bubbleHeight = paper.gridBubbleHeight;
+    fields.style = paper.gridStyle;
+    fields.layout = paper.gridLayout;
+    fields.corners = paper.gridCorners;
+    fields.box = box;
+    fields.templateBox = templateBox;
+    side.grid = gridFromFields(fields, kept);
+
+    side.items = itemsFromElements(paper.items, paper.itemCount, kept);
+    side.itemCount = static_cast<int>(side.items.size());
+}
+
+// Copies back the grid layout of a bubble-grid template and the run's grid
+// corners (within the template's room).
+template <typename Paper>
+void writeGridLayout(const Paper& paper, const AdmissionGrid& grid, const PaperLists& kept,
+                     Paper& result) {
+    result.gridColumns = paper.gridColumns;
+    result.gridRows = paper.gridRows;
+    result.gridBubbleTotal = paper.gridBubbleTotal;
+    result.gridBubbleWidth = paper.gridBubbleWidth;
+    result.gridBubbleHeight = paper.gridBubbleHeight;
+    result.gridStyle = paper.gridStyle;
+    result.gridLayout = paper.gridLayout;
+    copyCorners(grid.marks.corners, result.gridCorners, kept.gridCorners);
+}
+
 }  // namespace corvex

@@ -12,24 +12,9 @@ SideRecord sideFromPaper(const CorvexPaper& paper, PaperLists& kept) {
     side.anchorCount = static_cast<int>(side.anchorCorners.size());
     side.anchorWidth = paper.anchorWidth;
     side.anchorHeight = paper.anchorHeight;
-    side.absentMarks = marksFromElements(paper.absentMarks, paper.absentCount, kept);
-
-    GridFields fields;
-    fields.type = paper.admissionType;
-    fields.columns = paper.gridColumns;
-    fields.rows = paper.gridRows;
-    fields.bubbleTotal = paper.gridBubbleTotal;
-    fields.bubbleWidth = paper.gridBubbleWidth;
-    fields.bubbleHeight = paper.gridBubbleHeight;
-    fields.style = paper.gridStyle;
-    fields.layout = paper.gridLayout;
-    fields.corners = paper.gridCorners;
-    fields.box = cv::Rect(paper.workX, paper.workY, paper.workWidth, paper.workHeight);
-    fields.templateBox = cv::Rect(paper.blockX, paper.blockY, paper.blockWidth, paper.blockHeight);
-    side.grid = gridFromFields(fields, kept);
-
-    side.items = itemsFromElements(paper.items, paper.itemCount, kept);
-    side.itemCount = static_cast<int>(side.items.size());
+    readSharedFields(paper, cv::Rect(paper.workX, paper.workY, paper.workWidth, paper.workHeight),
+                     cv::Rect(paper.blockX, paper.blockY, paper.blockWidth, paper.blockHeight),
+                     side, kept);
     return side;
 }
 
@@ -51,14 +36,7 @@ void writePaperResult(const CorvexPaper& paper, const PaperLists& kept, const Pa
     result.admissionType = paper.admissionType;
     const AdmissionGrid& grid = side.grid;
     if (paper.admissionType == 1) {
-        result.gridColumns = paper.gridColumns;
-        result.gridRows = paper.gridRows;
-        result.gridBubbleTotal = paper.gridBubbleTotal;
-        result.gridBubbleWidth = paper.gridBubbleWidth;
-        result.gridBubbleHeight = paper.gridBubbleHeight;
-        result.gridStyle = paper.gridStyle;
-        result.gridLayout = paper.gridLayout;
-        copyCorners(grid.marks.corners, result.gridCorners, kept.gridCorners);
+        writeGridLayout(paper, grid, kept, result);
         copyTextWithoutZero(grid.text, result.gridText, CORVEX_PAPER_TEXT_BYTES);
         result.workX = grid.box.x;
         result.workY = grid.box.y;

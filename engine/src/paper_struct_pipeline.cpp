@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdlib>
 #include <new>
 #include <vector>
 
@@ -16,13 +15,12 @@
 #include "alignment.h"
 #include "group_location.h"
 #include "mark_reading.h"
+#include "recognize_pipeline.h"
 
 namespace corvex {
 
 namespace {
 
-constexpr int kGroupCount = 15;
-constexpr int kMaxBlockOffset = 200;
 constexpr int kFrameMargin = 50;
 // A mapped position this close below an integer is that integer: the affine
 // solve leaves such residues on exact translations.
@@ -53,75 +51,28 @@ bool applySkewRule(const std::string& imagePath, PaperRun& run, cv::Mat& grey) {
     return true;
 }
 
-std::array<std::vector<ItemRecord>, kGroupCount> groupsOf(const std::vector<ItemRecord>& items) {
-    std::array<std::vector<ItemRecord>, kGroupCount> groups;
-    for (const ItemRecord& item : items) {
-        if (item.groupIndex >= 0 && item.groupIndex < kGroupCount) {
-            groups[static_cast<std::size_t>(item.groupIndex)].push_back(item);
-        }
+// The side's grey page after the skew rule; empty, with the run's outcome
+// set, when the image cannot be read or the side is too skewed.
+cv::Mat loadDeskewed(const std::string& imagePath, PaperRun& run) {
+    cv::Mat grey = imaging::loadGrey(imagePath);
+    if (grey.empty()) {
+        run.outcome = PaperOutcome::Unreadable;
+        return grey;
     }
-    return groups;
+    if (!applySkewRule(imagePath, run, grey)) {
+        run.outcome = PaperOutcome::TooSkewed;
+        return cv::Mat();
+    }
+    return grey;
 }
 
-// Mean found-minus-template box position of a located group's items.
-cv::Point meanDisplacement(const std::vector<ItemRecord>& group,
-                           const std::vector<ItemRecord>& placed) {
-    long sumX = 0;
-    long sumY = 0;
-    long count = 0;
-    for (const ItemRecord& item : placed) {
-        const auto source = std::find_if(group.begin(), group.end(), [&](const ItemRecord& t) {
-            return t.number == item.number;
-        });
-        if (source == group.end()) {
-            continue;
-        }
-        sumX += item.box.x - source->box.x;
-        sumY += item.box.y - source->box.y;
-        ++count;
-    }
-    if (count == 0) {
-        return {0, 0};
-    }
-    return {static_cast<int>(sumX / count), static_cast<int>(sumY / count)};
-}
-
-// Locates and reads the items group by group; a group that is not found is
-// read where the template puts it, moved by the run's offset. The absent
-// marks are positioned and read along with group 1.
+// The items read group by group (see readItemGroups); the run keeps the last
+// group's displacement.
 void readGroups(PaperRun& run, const cv::Mat& grey, double pageMean) {
-    const BrightnessClass brightness = brightnessClassOf(pageMean);
-    std::vector<ItemRecord> read;
-    const auto groups = groupsOf(run.side.items);
-    for (int g = 0; g < kGroupCount; ++g) {
-        const std::vector<ItemRecord>& group = groups[static_cast<std::size_t>(g)];
-        if (group.empty()) {
-            continue;
-        }
-        const cv::Rect window = searchWindow(group, run.offset, run.numberRead);
-        GroupLocation location = locateGroup(group, grey, window);
-        std::vector<ItemRecord> placed;
-        if (location.located) {
-            placed = std::move(location.items);
-            run.groupDisplacement = meanDisplacement(group, placed);
-        } else {
-            if (run.blockStatus == 2) {
-                run.blockStatus = 1;
-            }
-            placed = placeByOffset(group, run.offset);
-            run.groupDisplacement = run.offset;
-        }
-        if (g == 0) {
-            positionAbsentMarks(run.side, run.offset);
-            readAbsentMarks(run.side, grey, pageMean);
-        }
-        for (ItemRecord& item : placed) {
-            readItem(grey, item, brightness);
-            read.push_back(std::move(item));
-        }
+    if (const auto displacement =
+            readItemGroups(run.side, grey, pageMean, run.offset, run.numberRead, run.blockStatus)) {
+        run.groupDisplacement = *displacement;
     }
-    run.side.items = std::move(read);
-    run.side.itemCount = static_cast<int>(run.side.items.size());
 }
 
 // The admission number of a grid side, or the code of another side's block.
@@ -240,29 +191,13 @@ std::optional<FrameMatch> locateFrame(const cv::Mat& grey, const cv::Rect& box) 
 PaperRun recognizeSide(const std::string& imagePath, SideRecord side) {
     PaperRun run;
     run.side = std::move(side);
-    cv::Mat grey = imaging::loadGrey(imagePath);
+    const cv::Mat grey = loadDeskewed(imagePath, run);
     if (grey.empty()) {
-        run.outcome = PaperOutcome::Unreadable;
-        return run;
-    }
-    if (!applySkewRule(imagePath, run, grey)) {
-        run.outcome = PaperOutcome::TooSkewed;
         return run;
     }
     const double mean = imaging::meanOf(grey);
 
-    AdmissionGrid& grid = run.side.grid;
-    const bool numberFromGrid = grid.present && grid.type == 1;
-    const bool scaled = numberFromGrid ? scaleByAdmissionFrame(run.side, grey)
-                                       : scaleByPageCode(run.side, grey, run.offset);
-    run.scaleStatus = scaled ? 2 : 1;
-    if (numberFromGrid) {
-        run.offset = findAdmissionBlockOffset(grey, grid);
-        const bool far =
-            std::abs(run.offset.x) >= kMaxBlockOffset || std::abs(run.offset.y) >= kMaxBlockOffset;
-        run.blockStatus = far ? 1 : 2;
-        shiftAdmissionGrid(grid, run.offset);
-    }
+    run.scaleStatus = scaleAndPlaceGrid(run.side, grey, run.offset, run.blockStatus);
     readAdmission(run, grey, mean);
     readGroups(run, grey, mean);
     return run;
@@ -271,13 +206,8 @@ PaperRun recognizeSide(const std::string& imagePath, SideRecord side) {
 PaperRun recognizeSideByAnchors(const std::string& imagePath, SideRecord side) {
     PaperRun run;
     run.side = std::move(side);
-    cv::Mat grey = imaging::loadGrey(imagePath);
+    const cv::Mat grey = loadDeskewed(imagePath, run);
     if (grey.empty()) {
-        run.outcome = PaperOutcome::Unreadable;
-        return run;
-    }
-    if (!applySkewRule(imagePath, run, grey)) {
-        run.outcome = PaperOutcome::TooSkewed;
         return run;
     }
     const std::vector<AnchorMatch> matches = locateAnchors(run.side, grey);

@@ -3,6 +3,7 @@
 #include <imaging/code_decoder.h>
 #include <imaging/image_io.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <new>
@@ -70,40 +71,27 @@ std::array<std::vector<ItemRecord>, kGroupCount> groupsOf(const std::vector<Item
     return groups;
 }
 
-// Locates and reads the front items group by group; a group that is not found
-// is read where the template puts it, moved by the front offset. The absent
-// mark is positioned and read along with group 1.
-void readFrontItems(RecognitionRun& run, const cv::Mat& grey, double pageMean) {
-    const BrightnessClass brightness = brightnessClassOf(pageMean);
-    std::vector<ItemRecord> read;
-    auto groups = groupsOf(run.front.items);
-    for (int g = 0; g < kGroupCount; ++g) {
-        const std::vector<ItemRecord>& group = groups[static_cast<std::size_t>(g)];
-        if (group.empty()) {
+// Mean found-minus-template box position of a located group's items.
+cv::Point meanDisplacement(const std::vector<ItemRecord>& group,
+                           const std::vector<ItemRecord>& placed) {
+    long sumX = 0;
+    long sumY = 0;
+    long count = 0;
+    for (const ItemRecord& item : placed) {
+        const auto source = std::find_if(group.begin(), group.end(), [&](const ItemRecord& t) {
+            return t.number == item.number;
+        });
+        if (source == group.end()) {
             continue;
         }
-        const cv::Rect window = searchWindow(group, run.frontOffset, run.numberRead);
-        GroupLocation location = locateGroup(group, grey, window);
-        std::vector<ItemRecord> placed;
-        if (location.located) {
-            placed = std::move(location.items);
-        } else {
-            if (run.blockStatus == 2) {
-                run.blockStatus = 1;
-            }
-            placed = placeByOffset(group, run.frontOffset);
-        }
-        if (g == 0) {
-            positionAbsentMarks(run.front, run.frontOffset);
-            readAbsentMarks(run.front, grey, pageMean);
-        }
-        for (ItemRecord& item : placed) {
-            readItem(grey, item, brightness);
-            read.push_back(std::move(item));
-        }
+        sumX += item.box.x - source->box.x;
+        sumY += item.box.y - source->box.y;
+        ++count;
     }
-    run.front.items = std::move(read);
-    run.front.itemCount = static_cast<int>(run.front.items.size());
+    if (count == 0) {
+        return {0, 0};
+    }
+    return {static_cast<int>(sumX / count), static_cast<int>(sumY / count)};
 }
 
 // The back items: wide windows always, and a group that is not found is left
@@ -132,18 +120,8 @@ void readBackItems(RecognitionRun& run, const cv::Mat& grey, double pageMean) {
 // Scale, block offset and the admission number of the front side.
 void alignFront(RecognitionRun& run, const cv::Mat& grey, double pageMean) {
     AdmissionGrid& grid = run.front.grid;
-    const bool numberFromGrid = grid.present && grid.type == 1;
-
-    const bool scaled = numberFromGrid ? scaleByAdmissionFrame(run.front, grey)
-                                       : scaleByPageCode(run.front, grey, run.frontOffset);
-    run.scaleStatus = scaled ? 2 : 1;
-
-    if (numberFromGrid) {
-        run.frontOffset = findAdmissionBlockOffset(grey, grid);
-        const bool far = std::abs(run.frontOffset.x) >= kMaxBlockOffset ||
-                         std::abs(run.frontOffset.y) >= kMaxBlockOffset;
-        run.blockStatus = far ? 1 : 2;
-        shiftAdmissionGrid(grid, run.frontOffset);
+    run.scaleStatus = scaleAndPlaceGrid(run.front, grey, run.frontOffset, run.blockStatus);
+    if (grid.present && grid.type == 1) {
         readAdmissionNumber(grey, grid, pageMean);
         run.numberRead = true;
     } else if (grid.present) {
@@ -164,6 +142,59 @@ void recordStatuses(RecognitionRun& run) {
 }
 
 }  // namespace
+
+int scaleAndPlaceGrid(SideRecord& side, const cv::Mat& grey, cv::Point& offset, int& blockStatus) {
+    AdmissionGrid& grid = side.grid;
+    const bool numberFromGrid = grid.present && grid.type == 1;
+    const bool scaled =
+        numberFromGrid ? scaleByAdmissionFrame(side, grey) : scaleByPageCode(side, grey, offset);
+    if (numberFromGrid) {
+        offset = findAdmissionBlockOffset(grey, grid);
+        const bool far =
+            std::abs(offset.x) >= kMaxBlockOffset || std::abs(offset.y) >= kMaxBlockOffset;
+        blockStatus = far ? 1 : 2;
+        shiftAdmissionGrid(grid, offset);
+    }
+    return scaled ? 2 : 1;
+}
+
+std::optional<cv::Point> readItemGroups(SideRecord& side, const cv::Mat& grey, double pageMean,
+                                        cv::Point offset, bool tightWindows, int& blockStatus) {
+    const BrightnessClass brightness = brightnessClassOf(pageMean);
+    std::optional<cv::Point> displacement;
+    std::vector<ItemRecord> read;
+    const auto groups = groupsOf(side.items);
+    for (int g = 0; g < kGroupCount; ++g) {
+        const std::vector<ItemRecord>& group = groups[static_cast<std::size_t>(g)];
+        if (group.empty()) {
+            continue;
+        }
+        const cv::Rect window = searchWindow(group, offset, tightWindows);
+        GroupLocation location = locateGroup(group, grey, window);
+        std::vector<ItemRecord> placed;
+        if (location.located) {
+            placed = std::move(location.items);
+            displacement = meanDisplacement(group, placed);
+        } else {
+            if (blockStatus == 2) {
+                blockStatus = 1;
+            }
+            placed = placeByOffset(group, offset);
+            displacement = offset;
+        }
+        if (g == 0) {
+            positionAbsentMarks(side, offset);
+            readAbsentMarks(side, grey, pageMean);
+        }
+        for (ItemRecord& item : placed) {
+            readItem(grey, item, brightness);
+            read.push_back(std::move(item));
+        }
+    }
+    side.items = std::move(read);
+    side.itemCount = static_cast<int>(side.items.size());
+    return displacement;
+}
 
 RecognitionRun recognizeSheet(const std::string& frontPath, const std::string& backPath,
                               const char* templateText, const TraceLog& log) {
@@ -197,7 +228,8 @@ RecognitionRun recognizeSheet(const std::string& frontPath, const std::string& b
 
         const double frontMean = imaging::meanOf(pages.front);
         alignFront(run, pages.front, frontMean);
-        readFrontItems(run, pages.front, frontMean);
+        readItemGroups(run.front, pages.front, frontMean, run.frontOffset, run.numberRead,
+                       run.blockStatus);
         readBackItems(run, pages.back, imaging::meanOf(pages.back));
         recordStatuses(run);
 

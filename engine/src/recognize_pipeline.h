@@ -36,6 +36,23 @@ struct RecognitionRun {
     SideRecord back;
 };
 
+// Scales `side` by its admission frame when its number is read from a bubble
+// grid (type 1), else by its page code, which may set `offset`. For a bubble
+// grid `offset` then becomes the admission block's offset, the grid moves by
+// it and `blockStatus` is 2 within 200 pixels, else 1. Returns the scale
+// status: 2 scaled, 1 not.
+int scaleAndPlaceGrid(SideRecord& side, const cv::Mat& grey, cv::Point& offset, int& blockStatus);
+
+// Locates and reads the items of `side` group by group; a group that is not
+// found is read where the template puts it, moved by `offset`, and turns a
+// `blockStatus` of 2 into 1. The absent marks are positioned and read along
+// with group 1. `tightWindows` selects the narrow search windows (the number
+// was read). Returns the last group's mean found-minus-template displacement
+// (`offset` for a group that was not found); nothing when the side has no
+// group.
+std::optional<cv::Point> readItemGroups(SideRecord& side, const cv::Mat& grey, double pageMean,
+                                        cv::Point offset, bool tightWindows, int& blockStatus);
+
 // Recognises the sheet whose images are at `frontPath` and `backPath` against
 // `templateText`. May rewrite both image files (deskewed copies). Appends to
 // the template and reading logs of `log`. Never throws.

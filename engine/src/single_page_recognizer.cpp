@@ -105,6 +105,15 @@ void keepDarkestMarks(Pass& pass) {
                [darkest](double mean) { return mean > darkest + kDarkerBy || mean > kTooLight; });
 }
 
+// A single mark must be dark enough; of several, those near the darkest stay.
+void settleMarks(Pass& pass, int marks) {
+    if (marks == 1) {
+        clearTooLight(pass);
+    } else if (marks > 1) {
+        keepDarkestMarks(pass);
+    }
+}
+
 // No mark at the darker threshold: the darkest bubbles are the marks.
 void flagDarkest(Pass& pass) {
     const double darkest = smallestMean(pass);
@@ -302,13 +311,8 @@ char decideDigitGroup(const Pass& passA, const PassRunner& run, PageThresholds t
     if (marksA == 0) {
         pass = run(thresholds.t1, 0.5);
         const int marksC = countFlags(pass);
-        if (marksC == 0) {
-            unreadable = true;
-        } else if (marksC == 1) {
-            clearTooLight(pass);
-        } else {
-            keepDarkestMarks(pass);
-        }
+        unreadable = marksC == 0;
+        settleMarks(pass, marksC);
     } else if (marksA == 1) {
         clearTooLight(pass);
     } else {
@@ -338,12 +342,7 @@ std::string decideOptionGroup(const Pass& passA, const PassRunner& run, PageThre
     const int marksA = countFlags(passA);
     if (marksA == 0) {
         pass = run(thresholds.t1, 0.5);
-        const int marksC = countFlags(pass);
-        if (marksC == 1) {
-            clearTooLight(pass);
-        } else if (marksC > 1) {
-            keepDarkestMarks(pass);
-        }
+        settleMarks(pass, countFlags(pass));
     } else if (marksA == 1) {
         clearTooLight(pass);
     } else {
@@ -351,10 +350,8 @@ std::string decideOptionGroup(const Pass& passA, const PassRunner& run, PageThre
         const int marksB = countFlags(pass);
         if (marksB == 0) {
             flagDarkest(pass);
-        } else if (marksB == 1) {
-            clearTooLight(pass);
         } else {
-            keepDarkestMarks(pass);
+            settleMarks(pass, marksB);
         }
     }
     std::string text;
@@ -504,12 +501,16 @@ std::optional<PageResult> recognizePage(const PageRequest& request, int& orienta
     // search alike; measuring on the turned page would turn them twice.
     const PageMapping mapping = PageMapping::make(angle, centre, anchor, request.codeBox.tl());
 
-    for (std::size_t g = 0; g < digitGroups->size(); ++g) {
+    // The passes over one group's bubbles, mapped onto the page.
+    const auto groupRunner = [&](const std::vector<cv::Point>& corners, cv::Size bubble) {
         std::vector<cv::Rect> boxes;
-        for (const cv::Point& p : (*digitGroups)[g]) {
-            boxes.push_back(mapping.bubbleBox(mapping.map(p), request.digitBubble));
+        for (const cv::Point& p : corners) {
+            boxes.push_back(mapping.bubbleBox(mapping.map(p), bubble));
         }
-        const PassRunner run = runnerFor(grey, std::move(boxes));
+        return runnerFor(grey, std::move(boxes));
+    };
+    for (std::size_t g = 0; g < digitGroups->size(); ++g) {
+        const PassRunner run = groupRunner((*digitGroups)[g], request.digitBubble);
         const Pass passA = run(thresholds.t1, 0.7);
         if (g > 0) {
             result.digitPositions += '|';
@@ -520,11 +521,7 @@ std::optional<PageResult> recognizePage(const PageRequest& request, int& orienta
         }
     }
     for (std::size_t g = 0; g < optionGroups->size(); ++g) {
-        std::vector<cv::Rect> boxes;
-        for (const cv::Point& p : (*optionGroups)[g]) {
-            boxes.push_back(mapping.bubbleBox(mapping.map(p), request.optionBubble));
-        }
-        const PassRunner run = runnerFor(grey, std::move(boxes));
+        const PassRunner run = groupRunner((*optionGroups)[g], request.optionBubble);
         const Pass passA = run(thresholds.t1, 0.7);
         if (g > 0) {
             result.optionPositions += '|';

@@ -62,6 +62,33 @@ inline void drawNumber(cv::Mat& page, int number, cv::Point topLeft, int ink = 2
                 cv::Scalar(ink), 2, cv::LINE_AA);
 }
 
+// A colour image turned by 180 degrees about `centre`: (x, y) of the result
+// comes from (2cx - x, 2cy - y); black outside the source.
+inline cv::Mat turnedHalfWay(const cv::Mat& source, cv::Point centre) {
+    cv::Mat result(source.size(), source.type(), cv::Scalar::all(0));
+    for (int y = 0; y < source.rows; ++y) {
+        for (int x = 0; x < source.cols; ++x) {
+            const int sx = 2 * centre.x - x, sy = 2 * centre.y - y;
+            if (sx >= 0 && sx < source.cols && sy >= 0 && sy < source.rows) {
+                result.at<cv::Vec3b>(y, x) = source.at<cv::Vec3b>(sy, sx);
+            }
+        }
+    }
+    return result;
+}
+
+// Pixels of two colour images whose difference, in grey, exceeds `tolerance`;
+// -1 when their sizes or types differ.
+inline int differingPixels(const cv::Mat& a, const cv::Mat& b, int tolerance) {
+    if (a.size() != b.size() || a.type() != b.type()) {
+        return -1;
+    }
+    cv::Mat difference, grey;
+    cv::absdiff(a, b, difference);
+    cv::cvtColor(difference, grey, cv::COLOR_BGR2GRAY);
+    return cv::countNonZero(grey > tolerance);
+}
+
 inline corvex::ItemRecord makeItem(int number, cv::Rect box, std::vector<cv::Point> options,
                                    cv::Size bubble, int type = 1, int layout = 1, int group = 0) {
     corvex::ItemRecord item;

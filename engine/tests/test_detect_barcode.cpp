@@ -5,6 +5,8 @@
 #include "imaging/code_decoder.h"
 
 #include "code_drawing.h"
+#include "drawn_pages.h"
+#include "library_entries.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
@@ -29,24 +31,16 @@ using DetectBarcodeRFn = unsigned char (*)(const char*, const char*, char*);
 
 constexpr char kCanary = 0x5A;
 
-class CorvexLibrary {
-  public:
+// The engine's library, opened once for the whole run.
+struct CorvexLibrary {
     static CorvexLibrary& instance() {
         static CorvexLibrary library;
         return library;
     }
-    void* handle = nullptr;
-    DetectBarcodeFn detect = nullptr;
-    DetectBarcodeRFn detectR = nullptr;
-
-  private:
-    CorvexLibrary() {
-        handle = dlopen(CORVEX_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-        if (handle) {
-            detect = reinterpret_cast<DetectBarcodeFn>(dlsym(handle, "DetectBarcode"));
-            detectR = reinterpret_cast<DetectBarcodeRFn>(dlsym(handle, "DetectBarcode_R"));
-        }
-    }
+    void* handle = dlopen(CORVEX_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+    DetectBarcodeFn detect = library_entries::entryOf<DetectBarcodeFn>(handle, "DetectBarcode");
+    DetectBarcodeRFn detectR =
+        library_entries::entryOf<DetectBarcodeRFn>(handle, "DetectBarcode_R");
 };
 
 std::string fileBytes(const fs::path& path) {
@@ -70,31 +64,6 @@ cv::Mat qr(const std::string& text) {
 }
 cv::Mat code128(const std::string& text) {
     return sheetgen::drawCode128(text, 100, 2, 10);
-}
-
-// Where (x, y) of the result comes from when an image is turned by 180
-// degrees about `centre`: (2cx - x, 2cy - y); outside the source it is black.
-cv::Mat turnedHalfWay(const cv::Mat& source, cv::Point centre) {
-    cv::Mat result(source.size(), source.type(), cv::Scalar::all(0));
-    for (int y = 0; y < source.rows; ++y) {
-        for (int x = 0; x < source.cols; ++x) {
-            const int sx = 2 * centre.x - x, sy = 2 * centre.y - y;
-            if (sx >= 0 && sx < source.cols && sy >= 0 && sy < source.rows) {
-                result.at<cv::Vec3b>(y, x) = source.at<cv::Vec3b>(sy, sx);
-            }
-        }
-    }
-    return result;
-}
-
-int differingPixels(const cv::Mat& a, const cv::Mat& b) {
-    if (a.size() != b.size() || a.type() != b.type()) {
-        return -1;
-    }
-    cv::Mat difference, grey;
-    cv::absdiff(a, b, difference);
-    cv::cvtColor(difference, grey, cv::COLOR_BGR2GRAY);
-    return cv::countNonZero(grey > 1);
 }
 
 class BarcodeEntryPoints : public ::testing::Test {
@@ -299,8 +268,8 @@ TEST_F(BarcodeEntryPoints, DetectBarcodeRTurnsBothPagesOfAnUpsideDownSheet) {
     const cv::Point frontCentre(front.cols / 2, front.rows / 2);
     const cv::Mat frontAfter = cv::imread(frontPath, cv::IMREAD_COLOR);
     const cv::Mat backAfter = cv::imread(backPath, cv::IMREAD_COLOR);
-    EXPECT_EQ(differingPixels(frontAfter, turnedHalfWay(front, frontCentre)), 0);
-    EXPECT_EQ(differingPixels(backAfter, turnedHalfWay(back, frontCentre)), 0)
+    EXPECT_EQ(drawn::differingPixels(frontAfter, drawn::turnedHalfWay(front, frontCentre), 1), 0);
+    EXPECT_EQ(drawn::differingPixels(backAfter, drawn::turnedHalfWay(back, frontCentre), 1), 0)
         << "the back turns about the front page's centre and keeps its own size";
 
     // DetectBarcode measures the angle instead and turns the one file it reads.

@@ -7,6 +7,7 @@
 #include "template_document.h"
 
 #include "code_drawing.h"
+#include "library_entries.h"
 #include "paper_sheets.h"
 
 #include <gtest/gtest.h>
@@ -25,28 +26,20 @@
 namespace {
 
 using namespace paper_sheets;
+using library_entries::entryOf;
 
 using FenvexRecognizeFn = int (*)(const char*, FenvexPaper, FenvexPaper*);
 using DetectBarcodeFn = unsigned char (*)(const char*, char*);
 
-class FenvexLibrary {
-  public:
+// The older build's library, opened once for the whole run.
+struct FenvexLibrary {
     static FenvexLibrary& instance() {
         static FenvexLibrary library;
         return library;
     }
-    void* handle = nullptr;
-    FenvexRecognizeFn recognize = nullptr;
-    DetectBarcodeFn detect = nullptr;
-
-  private:
-    FenvexLibrary() {
-        handle = dlopen(FENVEX_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-        if (handle) {
-            recognize = reinterpret_cast<FenvexRecognizeFn>(dlsym(handle, "RecognizePaper"));
-            detect = reinterpret_cast<DetectBarcodeFn>(dlsym(handle, "DetectBarcode"));
-        }
-    }
+    void* handle = dlopen(FENVEX_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+    FenvexRecognizeFn recognize = entryOf<FenvexRecognizeFn>(handle, "RecognizePaper");
+    DetectBarcodeFn detect = entryOf<DetectBarcodeFn>(handle, "DetectBarcode");
 };
 
 class FenvexTest : public ::testing::Test {
@@ -62,17 +55,8 @@ class FenvexTest : public ::testing::Test {
 
 // The older template of the front side of a template document, with result
 // buffers laid out like it. The admission block's printed frame aligns it.
-struct FenvexBuffers {
-    std::vector<CorvexPoint> gridCorners;
-    std::vector<std::vector<CorvexPoint>> markCorners, itemCorners;
-    std::vector<CorvexPaperMark> marks;
-    std::vector<CorvexPaperItem> items;
-    std::vector<CorvexPoint> resultGridCorners;
-    std::vector<std::vector<CorvexPoint>> resultMarkCorners, resultItemCorners;
-    std::vector<std::vector<char>> resultMarkText, resultItemText;
+struct FenvexBuffers : TemplateLists {
     std::vector<char> admissionText = std::vector<char>(64, '\0');
-    std::vector<CorvexPaperMark> resultMarks;
-    std::vector<CorvexPaperItem> resultItems;
     FenvexPaper paper{};
     FenvexPaper result{};
 
@@ -101,82 +85,8 @@ std::unique_ptr<FenvexBuffers> fenvexBuffersFor(const std::string& templateText)
     p.frameHeight = p.blockHeight = block.height;
     p.reserved[0] = 4242;
 
-    for (const corvex::MarkBlock& mark : side.absentMarks) {
-        std::vector<CorvexPoint> corners;
-        for (const cv::Point& c : mark.corners) {
-            corners.push_back({c.x, c.y});
-        }
-        b->markCorners.push_back(corners);
-        b->resultMarkCorners.emplace_back(corners.size());
-        b->resultMarkText.emplace_back(2, '\0');
-    }
-    for (std::size_t i = 0; i < side.absentMarks.size(); ++i) {
-        const corvex::MarkBlock& mark = side.absentMarks[i];
-        CorvexPaperMark element{};
-        element.cornerCount = mark.count;
-        element.width = mark.width;
-        element.height = mark.height;
-        element.corners = b->markCorners[i].data();
-        b->marks.push_back(element);
-        CorvexPaperMark out{};
-        out.corners = b->resultMarkCorners[i].data();
-        out.text = b->resultMarkText[i].data();
-        b->resultMarks.push_back(out);
-    }
-    p.absentCount = static_cast<int>(b->marks.size());
-    p.absentMarks = b->marks.data();
-    b->result.absentMarks = b->resultMarks.data();
-
-    const corvex::AdmissionGrid& grid = side.grid;
-    p.admissionType = grid.type;
-    p.gridColumns = grid.columns;
-    p.gridRows = grid.rows;
-    p.gridBubbleTotal = grid.bubbleTotal;
-    p.gridBubbleWidth = grid.marks.width;
-    p.gridBubbleHeight = grid.marks.height;
-    for (const cv::Point& c : grid.marks.corners) {
-        b->gridCorners.push_back({c.x, c.y});
-    }
-    b->resultGridCorners.resize(b->gridCorners.size());
-    p.gridCorners = b->gridCorners.data();
-    b->result.gridCorners = b->resultGridCorners.data();
+    fillTemplateLists(*b, side, 2, p, b->result);
     b->result.admissionText = b->admissionText.data();
-
-    for (const corvex::ItemRecord& item : side.items) {
-        std::vector<CorvexPoint> corners;
-        for (const cv::Point& c : item.marks.corners) {
-            corners.push_back({c.x, c.y});
-        }
-        b->itemCorners.push_back(corners);
-        b->resultItemCorners.emplace_back(corners.size());
-        b->resultItemText.emplace_back(corners.size(), '\0');
-    }
-    for (std::size_t i = 0; i < side.items.size(); ++i) {
-        const corvex::ItemRecord& item = side.items[i];
-        CorvexPaperItem element{};
-        element.kind = item.kind;
-        element.groupIndex = item.groupIndex;
-        element.itemsInGroup = item.itemsInGroup;
-        element.type = item.type;
-        element.boxX = item.box.x;
-        element.boxY = item.box.y;
-        element.boxWidth = item.box.width;
-        element.boxHeight = item.box.height;
-        element.number = item.number;
-        element.optionCount = item.marks.count;
-        element.bubbleWidth = item.marks.width;
-        element.bubbleHeight = item.marks.height;
-        element.layout = item.marks.layout;
-        element.corners = b->itemCorners[i].data();
-        b->items.push_back(element);
-        CorvexPaperItem out{};
-        out.corners = b->resultItemCorners[i].data();
-        out.text = b->resultItemText[i].data();
-        b->resultItems.push_back(out);
-    }
-    p.itemCount = static_cast<int>(b->items.size());
-    p.items = b->items.data();
-    b->result.items = b->resultItems.data();
     return b;
 }
 

@@ -32,50 +32,12 @@ namespace {
 
 using namespace paper_sheets;
 
-struct JsonReading {
-    bool present = false;
-    std::string zkz;
-    std::string answer;
-    int miss = -1;
-};
-
-JsonReading readJson(const std::string& front, const std::string& back, const std::string& tpl) {
-    JsonReading doc;
-    char* text = RecognizePaper_Json(front.c_str(), back.c_str(), tpl.c_str());
-    if (text == nullptr) {
-        return doc;
-    }
-    cJSON* root = cJSON_Parse(text);
-    cJSON_free(text);
-    doc.present = root != nullptr;
-    if (root != nullptr) {
-        doc.zkz = cJSON_GetStringValue(cJSON_GetObjectItem(root, "d_Zkz"));
-        doc.answer = cJSON_GetStringValue(cJSON_GetObjectItem(root, "d_Answer"));
-        doc.miss = static_cast<int>(cJSON_GetNumberValue(cJSON_GetObjectItem(root, "d_miss")));
-        cJSON_Delete(root);
-    }
-    return doc;
-}
-
 // The binary template of one side and the caller's result buffers, laid out
 // like it: corner buffers of the same sizes, zero-filled text buffers.
-struct PaperBuffers {
+struct PaperBuffers : TemplateLists {
     std::vector<CorvexPoint> anchors;
-    std::vector<CorvexPoint> gridCorners;
-    std::vector<std::vector<CorvexPoint>> markCorners;
-    std::vector<std::vector<CorvexPoint>> itemCorners;
-    std::vector<CorvexPaperMark> marks;
-    std::vector<CorvexPaperItem> items;
-
-    std::vector<CorvexPoint> resultGridCorners;
-    std::vector<std::vector<CorvexPoint>> resultMarkCorners;
-    std::vector<std::vector<CorvexPoint>> resultItemCorners;
-    std::vector<std::vector<char>> resultMarkText;
-    std::vector<std::vector<char>> resultItemText;
     std::vector<char> gridText = std::vector<char>(64, '\0');
     std::vector<char> codeText = std::vector<char>(64, '\0');
-    std::vector<CorvexPaperMark> resultMarks;
-    std::vector<CorvexPaperItem> resultItems;
 
     CorvexPaper paper{};
     CorvexPaper result{};
@@ -126,94 +88,30 @@ std::unique_ptr<PaperBuffers> buffersFor(const std::string& templateText, int an
     p.anchorHeight = side.anchorHeight;
     p.anchorCorners = b->anchors.data();
 
-    for (const corvex::MarkBlock& mark : side.absentMarks) {
-        std::vector<CorvexPoint> corners;
-        for (const cv::Point& c : mark.corners) {
-            corners.push_back(pointOf(c));
-        }
-        b->markCorners.push_back(corners);
-        b->resultMarkCorners.emplace_back(corners.size());
-        b->resultMarkText.emplace_back(4, '\0');
-    }
+    fillTemplateLists(*b, side, 4, p, b->result);
+    // Beyond the shared fields: the marks' kind, style and layout, the grid's
+    // style, layout and boxes, the text buffers, and a value passed through
+    // with each question.
     for (std::size_t i = 0; i < side.absentMarks.size(); ++i) {
-        const corvex::MarkBlock& mark = side.absentMarks[i];
-        CorvexPaperMark element{};
+        CorvexPaperMark& element = b->marks[i];
         element.kind = 7;
-        element.cornerCount = mark.count;
-        element.width = mark.width;
-        element.height = mark.height;
-        element.style = mark.style;
-        element.layout = mark.layout;
-        element.corners = b->markCorners[i].data();
-        b->marks.push_back(element);
-        CorvexPaperMark out{};
-        out.corners = b->resultMarkCorners[i].data();
-        out.text = b->resultMarkText[i].data();
-        b->resultMarks.push_back(out);
+        element.style = side.absentMarks[i].style;
+        element.layout = side.absentMarks[i].layout;
     }
-    p.absentCount = static_cast<int>(b->marks.size());
-    p.absentMarks = b->marks.data();
-    b->result.absentMarks = b->resultMarks.data();
-
     const corvex::AdmissionGrid& grid = side.grid;
-    p.admissionType = grid.type;
-    p.gridColumns = grid.columns;
-    p.gridRows = grid.rows;
-    p.gridBubbleTotal = grid.bubbleTotal;
-    p.gridBubbleWidth = grid.marks.width;
-    p.gridBubbleHeight = grid.marks.height;
     p.gridStyle = grid.marks.style;
     p.gridLayout = grid.marks.layout;
-    for (const cv::Point& c : grid.marks.corners) {
-        b->gridCorners.push_back(pointOf(c));
-    }
-    b->resultGridCorners.resize(b->gridCorners.size());
-    p.gridCorners = b->gridCorners.data();
     p.workX = p.blockX = grid.box.x;
     p.workY = p.blockY = grid.box.y;
     p.workWidth = p.blockWidth = grid.box.width;
     p.workHeight = p.blockHeight = grid.box.height;
-    b->result.gridCorners = b->resultGridCorners.data();
     b->result.gridText = b->gridText.data();
     b->result.codeText = b->codeText.data();
-
-    for (const corvex::ItemRecord& item : side.items) {
-        std::vector<CorvexPoint> corners;
-        for (const cv::Point& c : item.marks.corners) {
-            corners.push_back(pointOf(c));
-        }
-        b->itemCorners.push_back(corners);
-        b->resultItemCorners.emplace_back(corners.size());
-        b->resultItemText.emplace_back(corners.size(), '\0');
-    }
     for (std::size_t i = 0; i < side.items.size(); ++i) {
-        const corvex::ItemRecord& item = side.items[i];
-        CorvexPaperItem element{};
-        element.kind = item.kind;
-        element.groupIndex = item.groupIndex;
-        element.itemsInGroup = item.itemsInGroup;
-        element.extra[0] = item.number * 10;  // passed through with the question
-        element.type = item.type;
-        element.boxX = item.box.x;
-        element.boxY = item.box.y;
-        element.boxWidth = item.box.width;
-        element.boxHeight = item.box.height;
-        element.number = item.number;
-        element.optionCount = item.marks.count;
-        element.bubbleWidth = item.marks.width;
-        element.bubbleHeight = item.marks.height;
-        element.style = item.marks.style;
-        element.layout = item.marks.layout;
-        element.corners = b->itemCorners[i].data();
-        b->items.push_back(element);
-        CorvexPaperItem out{};
-        out.corners = b->resultItemCorners[i].data();
-        out.text = b->resultItemText[i].data();
-        b->resultItems.push_back(out);
+        CorvexPaperItem& element = b->items[i];
+        element.extra[0] = side.items[i].number * 10;
+        element.style = side.items[i].marks.style;
     }
-    p.itemCount = static_cast<int>(b->items.size());
-    p.items = b->items.data();
-    b->result.items = b->resultItems.data();
     return b;
 }
 
@@ -242,7 +140,7 @@ TEST(PaperStructGenerated, FillsTheSameAnswersAsTheJsonEntry) {
         writeSheet(sheet, folder.file("front.jpg"), folder.file("back.jpg"));
         fs::copy_file(folder.file("front.jpg"), folder.file("single.jpg"));
         const std::string tpl = layoutTemplate();
-        const JsonReading json = readJson(folder.file("front.jpg"), folder.file("back.jpg"), tpl);
+        const ReadingDoc json = readJson(folder.file("front.jpg"), folder.file("back.jpg"), tpl);
         ASSERT_TRUE(json.present);
 
         auto b = buffersFor(tpl);

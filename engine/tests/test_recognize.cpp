@@ -30,6 +30,7 @@
 #include "drawn_pages.h"
 #include "layout.h"
 #include "marks.h"
+#include "paper_sheets.h"
 #include "rng.h"
 #include "scan.h"
 
@@ -60,100 +61,21 @@ class TempFolder {
     fs::path path_;
 };
 
-std::string fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-struct ReadingDoc {
-    bool present = false;
-    std::string zkz;
-    std::string answer;
-    int miss = -1;
-    std::string raw;
-};
-
-// Calls the export and takes the reading apart.
-ReadingDoc recognize(const std::string& front, const std::string& back, const std::string& tpl) {
-    ReadingDoc doc;
-    char* text = RecognizePaper_Json(front.c_str(), back.c_str(), tpl.c_str());
-    if (text == nullptr) {
-        return doc;
-    }
-    doc.present = true;
-    doc.raw = text;
-    cJSON_free(text);
-    cJSON* root = cJSON_Parse(doc.raw.c_str());
-    EXPECT_NE(root, nullptr) << doc.raw;
-    if (root != nullptr) {
-        doc.zkz = cJSON_GetStringValue(cJSON_GetObjectItem(root, "d_Zkz"));
-        doc.answer = cJSON_GetStringValue(cJSON_GetObjectItem(root, "d_Answer"));
-        doc.miss = static_cast<int>(cJSON_GetNumberValue(cJSON_GetObjectItem(root, "d_miss")));
-        cJSON_Delete(root);
-    }
-    return doc;
-}
-
 // --- Generated sheets -------------------------------------------------------
 
-const sheetgen::Layout& layoutOne() {
-    static const sheetgen::Layout layout = sheetgen::builtInLayout(1);
-    return layout;
-}
+using paper_sheets::fileBytes;
+using paper_sheets::layoutOne;
+using paper_sheets::layoutTemplate;
+using paper_sheets::Placement;
+using paper_sheets::ReadingDoc;
+using paper_sheets::readJson;
+using paper_sheets::Sheet;
+using paper_sheets::writeSheet;
 
-// Scan settings of a sheet: paper turn and shift, an ordinary scanner's tone.
-struct Placement {
-    double angle = 0.0;  // counter-clockwise as displayed
-    cv::Point2d shift;
-};
-
-struct Sheet {
-    sheetgen::SheetPlan plan;
-    cv::Mat front;  // as scanned, before JPEG
-    cv::Mat back;
-};
-
-Sheet makeSheet(int index, Placement placement = {},
-                const std::function<void(sheetgen::SheetPlan&)>& adjust = {}) {
-    const sheetgen::Layout& layout = layoutOne();
-    sheetgen::Rng rng(20261214, static_cast<std::uint64_t>(index));
-    sheetgen::MarkOptions options;
-    options.hardRate = 0.0;
-    options.absentRate = 0.0;
-    Sheet sheet;
-    sheet.plan = sheetgen::planSheet(layout, rng, options);
-    if (adjust) {
-        adjust(sheet.plan);
-    }
-    cv::Mat front, back;
-    sheetgen::drawSheet(layout, sheet.plan, rng, front, back);
-    sheetgen::ScanParams params;
-    params.angleDeg = placement.angle;
-    params.shift = placement.shift;
-    params.blurSigma = 0.6;
-    params.paperWhite = 236;
-    params.inkBlack = 30;
-    params.noiseSigma = 2.0;
-    params.noiseSeed = static_cast<std::uint64_t>(index);
-    sheetgen::ScanParams backParams = params;
-    // The back shows the same paper from behind: turn and horizontal shift
-    // mirror the front's.
-    backParams.angleDeg = -params.angleDeg;
-    backParams.shift.x = -params.shift.x;
-    sheet.front = sheetgen::scanPage(front, back, params);
-    sheet.back = sheetgen::scanPage(back, front, backParams);
-    return sheet;
-}
-
-void writeSheet(const Sheet& sheet, const std::string& front, const std::string& back) {
-    ASSERT_TRUE(cv::imwrite(front, sheet.front, {cv::IMWRITE_JPEG_QUALITY, 90}));
-    ASSERT_TRUE(cv::imwrite(back, sheet.back, {cv::IMWRITE_JPEG_QUALITY, 90}));
-}
-
-std::string layoutTemplate() {
-    return sheetgen::templateJson(layoutOne(), "title_front.png");
+// This file's sheets are a series of their own.
+Sheet generatedSheet(int index, Placement placement = {},
+                     const std::function<void(sheetgen::SheetPlan&)>& adjust = {}) {
+    return paper_sheets::makeSheet(index, placement, adjust, 20261214);
 }
 
 // d_Answer as the truth gives it: side by side, groups ascending, numbers
@@ -238,12 +160,12 @@ TEST(RecognizeGenerated, ReadsClearSheetsLikeTheirTruth) {
     };
     for (const Row& row : rows) {
         TempFolder folder;
-        const Sheet sheet = makeSheet(row.index, row.placement, [&](sheetgen::SheetPlan& plan) {
-            plan.codeLabel = row.codeLabel;
-        });
+        const Sheet sheet =
+            generatedSheet(row.index, row.placement,
+                           [&](sheetgen::SheetPlan& plan) { plan.codeLabel = row.codeLabel; });
         writeSheet(sheet, folder.file("front.jpg"), folder.file("back.jpg"));
         const ReadingDoc doc =
-            recognize(folder.file("front.jpg"), folder.file("back.jpg"), layoutTemplate());
+            readJson(folder.file("front.jpg"), folder.file("back.jpg"), layoutTemplate());
         ASSERT_TRUE(doc.present) << row.name;
         EXPECT_EQ(doc.zkz, sheet.plan.admission) << row.name;
         EXPECT_EQ(doc.miss, 0) << row.name;
@@ -260,13 +182,13 @@ TEST(RecognizeGenerated, GroupsWithoutReadableNumbers) {
     const sheetgen::Layout& layout = layoutOne();
     const Placement placement{0.0, {6, -4}};
     TempFolder folder;
-    Sheet sheet = makeSheet(6, placement);
+    Sheet sheet = generatedSheet(6, placement);
     // Front group 2 and back group 1 lose their printed numbers.
     eraseNumbers(sheet.front, layout.front.groups[1], placement.shift);
     eraseNumbers(sheet.back, layout.back.groups[0], {-placement.shift.x, placement.shift.y});
     writeSheet(sheet, folder.file("front.jpg"), folder.file("back.jpg"));
     const std::string tpl = levelTemplate();
-    const ReadingDoc doc = recognize(folder.file("front.jpg"), folder.file("back.jpg"), tpl);
+    const ReadingDoc doc = readJson(folder.file("front.jpg"), folder.file("back.jpg"), tpl);
     ASSERT_TRUE(doc.present);
     // The front group is read where the template puts it, moved by the
     // admission block's offset; the back group is left out.
@@ -280,7 +202,7 @@ TEST(RecognizeGenerated, GroupsWithoutReadableNumbers) {
 
 TEST(RecognizeGenerated, AbsentMarkNeedsFrontGroupOne) {
     TempFolder folder;
-    const Sheet sheet = makeSheet(7, {0.0, {-4, 3}}, [](sheetgen::SheetPlan& plan) {
+    const Sheet sheet = generatedSheet(7, {0.0, {-4, 3}}, [](sheetgen::SheetPlan& plan) {
         plan.absent = true;
         plan.admissionFilled = false;
     });
@@ -288,7 +210,7 @@ TEST(RecognizeGenerated, AbsentMarkNeedsFrontGroupOne) {
     const std::string front = folder.file("front.jpg");
     const std::string back = folder.file("back.jpg");
 
-    const ReadingDoc withGroupOne = recognize(front, back, levelTemplate());
+    const ReadingDoc withGroupOne = readJson(front, back, levelTemplate());
     EXPECT_EQ(withGroupOne.miss, 1);
     EXPECT_EQ(withGroupOne.answer, expectedAnswer(sheet.plan));
     const std::string withoutGroupOne = editedTemplate(
@@ -297,7 +219,7 @@ TEST(RecognizeGenerated, AbsentMarkNeedsFrontGroupOne) {
             cJSON_DeleteItemFromArray(groups, 0);
         },
         levelTemplate());
-    const ReadingDoc doc = recognize(front, back, withoutGroupOne);
+    const ReadingDoc doc = readJson(front, back, withoutGroupOne);
     ASSERT_TRUE(doc.present);
     EXPECT_EQ(doc.miss, 0);
 }
@@ -317,8 +239,8 @@ TEST(RecognizeGenerated, AdmissionTypeZeroUsesACodeOnlyForTheWindows) {
                         {"code in the block", true, true, 2}};
     for (const Row& row : rows) {
         TempFolder folder;
-        const Sheet sheet = makeSheet(8, {0.0, {4, 4}},
-                                      [&](sheetgen::SheetPlan& p) { p.codeLabel = row.codeLabel; });
+        const Sheet sheet = generatedSheet(
+            8, {0.0, {4, 4}}, [&](sheetgen::SheetPlan& p) { p.codeLabel = row.codeLabel; });
         writeSheet(sheet, folder.file("front.jpg"), folder.file("back.jpg"));
         const corvex::RecognitionRun run =
             corvex::recognizeSheet(folder.file("front.jpg"), folder.file("back.jpg"),
@@ -333,7 +255,7 @@ TEST(RecognizeGenerated, AdmissionTypeZeroUsesACodeOnlyForTheWindows) {
 
 TEST(RecognizeGenerated, AdmissionBlockOffsetSetsTheBlockStatus) {
     TempFolder folder;
-    const Sheet sheet = makeSheet(9, {0.0, {5, -3}});
+    const Sheet sheet = generatedSheet(9, {0.0, {5, -3}});
     writeSheet(sheet, folder.file("front.jpg"), folder.file("back.jpg"));
     // The template's block box moved left by `dx`: the printed frame is found
     // that far right of it.
@@ -466,7 +388,7 @@ TEST(RecognizeSkew, NoPageCodeMeansNoMeasurement) {
         cv::Rect low = code;
         low.height = height;
         const ReadingDoc doc =
-            recognize(folder.file("front.png"), folder.file("back.png"), codeOnlyTemplate(low));
+            readJson(folder.file("front.png"), folder.file("back.png"), codeOnlyTemplate(low));
         EXPECT_TRUE(doc.present) << height;
         EXPECT_TRUE(fileBytes(folder.file("front.png")) == before) << height;
     }
@@ -496,7 +418,7 @@ TEST(RecognizeFailures, NullOrEmptyReading) {
         {"empty template", good, good, "", true},
     };
     for (const Row& row : rows) {
-        const ReadingDoc doc = recognize(row.front, row.back, row.tpl);
+        const ReadingDoc doc = readJson(row.front, row.back, row.tpl);
         EXPECT_EQ(doc.present, row.present) << row.name;
         if (doc.present) {
             EXPECT_EQ(doc.raw,
@@ -521,11 +443,11 @@ TEST(RecognizeTrace, FilesOnlyUnderTheTraceFolder) {
     const std::string tpl = codeOnlyTemplate({0, 0, 0, 0});
 
     ::unsetenv(corvex::TraceLog::kFolderVariable);
-    ASSERT_TRUE(recognize(folder.file("page.png"), folder.file("page.png"), tpl).present);
+    ASSERT_TRUE(readJson(folder.file("page.png"), folder.file("page.png"), tpl).present);
     EXPECT_TRUE(fs::is_empty(traces));
 
     ::setenv(corvex::TraceLog::kFolderVariable, traces.c_str(), 1);
-    ASSERT_TRUE(recognize(folder.file("page.png"), folder.file("page.png"), tpl).present);
+    ASSERT_TRUE(readJson(folder.file("page.png"), folder.file("page.png"), tpl).present);
     ::unsetenv(corvex::TraceLog::kFolderVariable);
     const std::string templateLog = fileBytes((traces / "Json_test.txt").string());
     const std::string readingLog = fileBytes((traces / "Json_out.txt").string());
@@ -542,14 +464,14 @@ TEST(RecognizeThreads, ConcurrentCallsReadAsSequentialOnes) {
     const std::string tpl = layoutTemplate();
     std::vector<std::pair<std::string, std::string>> paths;
     for (int i = 0; i < kSheets; ++i) {
-        const Sheet sheet = makeSheet(20 + i, {0.0, {3.0 * i, -2.0 * i}});
+        const Sheet sheet = generatedSheet(20 + i, {0.0, {3.0 * i, -2.0 * i}});
         paths.emplace_back(folder.file("f" + std::to_string(i) + ".jpg"),
                            folder.file("b" + std::to_string(i) + ".jpg"));
         writeSheet(sheet, paths.back().first, paths.back().second);
     }
     std::vector<std::string> sequential;
     for (const auto& [front, back] : paths) {
-        sequential.push_back(recognize(front, back, tpl).raw);
+        sequential.push_back(readJson(front, back, tpl).raw);
         ASSERT_FALSE(sequential.back().empty());
     }
     // Twice over, in reverse order, so each thread's OCR engine has read
@@ -559,7 +481,7 @@ TEST(RecognizeThreads, ConcurrentCallsReadAsSequentialOnes) {
     for (int i = 0; i < 2 * kSheets; ++i) {
         threads.emplace_back([&, i] {
             const auto& [front, back] = paths[static_cast<std::size_t>(kSheets - 1 - i % kSheets)];
-            concurrent[static_cast<std::size_t>(i)] = recognize(front, back, tpl).raw;
+            concurrent[static_cast<std::size_t>(i)] = readJson(front, back, tpl).raw;
         });
     }
     for (std::thread& t : threads) {

@@ -5,6 +5,7 @@
 
 #include "drawn_pages.h"
 #include "imaging/image_io.h"
+#include "library_entries.h"
 #include "single_page_recognizer.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -52,11 +54,8 @@ void PrintTo(const GrammarCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class SinglePageDigitGrammar : public ::testing::TestWithParam<GrammarCase> {};
-
-TEST_P(SinglePageDigitGrammar, ParsesOrFails) {
-    const GrammarCase& c = GetParam();
-    const auto groups = parseDigitGroups(c.text, c.count);
+// The text parses exactly when the case says so, into groups of its sizes.
+void expectGroups(const std::optional<PointGroups>& groups, const GrammarCase& c) {
     ASSERT_EQ(groups.has_value(), c.parses) << c.text;
     if (!groups) {
         return;
@@ -65,6 +64,13 @@ TEST_P(SinglePageDigitGrammar, ParsesOrFails) {
     for (std::size_t g = 0; g < groups->size(); ++g) {
         EXPECT_EQ((*groups)[g].size(), static_cast<std::size_t>(c.groupSizes[g]));
     }
+}
+
+class SinglePageDigitGrammar : public ::testing::TestWithParam<GrammarCase> {};
+
+TEST_P(SinglePageDigitGrammar, ParsesOrFails) {
+    const GrammarCase& c = GetParam();
+    expectGroups(parseDigitGroups(c.text, c.count), c);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -100,15 +106,7 @@ class SinglePageOptionGrammar : public ::testing::TestWithParam<GrammarCase> {};
 
 TEST_P(SinglePageOptionGrammar, ParsesOrFails) {
     const GrammarCase& c = GetParam();
-    const auto groups = parseOptionGroups(c.text, c.count);
-    ASSERT_EQ(groups.has_value(), c.parses) << c.text;
-    if (!groups) {
-        return;
-    }
-    ASSERT_EQ(groups->size(), c.groupSizes.size());
-    for (std::size_t g = 0; g < groups->size(); ++g) {
-        EXPECT_EQ((*groups)[g].size(), static_cast<std::size_t>(c.groupSizes[g]));
-    }
+    expectGroups(parseOptionGroups(c.text, c.count), c);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -350,7 +348,7 @@ using RecognizePage1Fn = unsigned char (*)(int, int, const int*, int, int, int, 
 
 RecognizePage1Fn recognizePage1() {
     static void* handle = dlopen(CORVEX_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-    return handle ? reinterpret_cast<RecognizePage1Fn>(dlsym(handle, "RecognizePage1")) : nullptr;
+    return library_entries::entryOf<RecognizePage1Fn>(handle, "RecognizePage1");
 }
 
 // A page of 1000 by 1400: page code at the top left, three digit groups (the
@@ -397,53 +395,31 @@ DrawnPage drawPage(bool withCode) {
     return page;
 }
 
-std::string digitPoints() {
+// The corners of `groups` groups of `count` bubbles as the entry takes them:
+// "x,y" joined by ';' within a group, groups joined by '|'.
+std::string cornerText(int groups, int count, cv::Point (*corner)(int group, int index)) {
     std::string text;
-    for (int g = 0; g < 3; ++g) {
+    for (int g = 0; g < groups; ++g) {
         text += g ? "|" : "";
-        for (int d = 0; d < 10; ++d) {
-            const cv::Point p = digitCorner(g, d);
-            text += (d ? ";" : "") + std::to_string(p.x) + "," + std::to_string(p.y);
+        for (int i = 0; i < count; ++i) {
+            const cv::Point p = corner(g, i);
+            text += (i ? ";" : "") + std::to_string(p.x) + "," + std::to_string(p.y);
         }
     }
     return text;
+}
+
+std::string digitPoints() {
+    return cornerText(3, 10, digitCorner);
 }
 
 std::string optionPoints() {
-    std::string text;
-    for (int g = 0; g < 3; ++g) {
-        text += g ? "|" : "";
-        for (int o = 0; o < 4; ++o) {
-            const cv::Point p = optionCorner(g, o);
-            text += (o ? ";" : "") + std::to_string(p.x) + "," + std::to_string(p.y);
-        }
-    }
-    return text;
+    return cornerText(3, 4, optionCorner);
 }
 
-// (x, y) of the result comes from (2cx - x, 2cy - y); black outside the source.
+// The page turned by 180 degrees about its centre.
 cv::Mat turnedHalfWay(const cv::Mat& source) {
-    const cv::Point c(source.cols / 2, source.rows / 2);
-    cv::Mat result(source.size(), source.type(), cv::Scalar::all(0));
-    for (int y = 0; y < source.rows; ++y) {
-        for (int x = 0; x < source.cols; ++x) {
-            const int sx = 2 * c.x - x, sy = 2 * c.y - y;
-            if (sx >= 0 && sx < source.cols && sy >= 0 && sy < source.rows) {
-                result.at<cv::Vec3b>(y, x) = source.at<cv::Vec3b>(sy, sx);
-            }
-        }
-    }
-    return result;
-}
-
-int differingPixels(const cv::Mat& a, const cv::Mat& b) {
-    if (a.size() != b.size() || a.type() != b.type()) {
-        return -1;
-    }
-    cv::Mat difference, grey;
-    cv::absdiff(a, b, difference);
-    cv::cvtColor(difference, grey, cv::COLOR_BGR2GRAY);
-    return cv::countNonZero(grey > 2);
+    return drawn::turnedHalfWay(source, {source.cols / 2, source.rows / 2});
 }
 
 std::vector<cv::Point> positionsOf(const std::string& text) {
@@ -568,7 +544,7 @@ TEST_P(SinglePageUpsideDown, CodeSetsTheOrientationAndTurnsTheFile) {
     // Read from the page as scanned, through the mapping's angle.
     expectDrawnReading();
     const cv::Mat written = cv::imread(path, cv::IMREAD_COLOR);
-    EXPECT_LT(differingPixels(written, turnedHalfWay(scanned)), kWidth * kHeight / 1000);
+    EXPECT_LT(drawn::differingPixels(written, turnedHalfWay(scanned), 2), kWidth * kHeight / 1000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Angles, SinglePageUpsideDown, ::testing::Values(178.0, 182.0),
@@ -584,8 +560,8 @@ TEST_F(SinglePageEntry, OrientationOnEntryTurnsTheFileFirst) {
     EXPECT_EQ(orientation, 180);
     expectDrawnReading();
     const cv::Mat written = cv::imread(path, cv::IMREAD_COLOR);
-    EXPECT_LT(differingPixels(written, turnedHalfWay(scanned)), kWidth * kHeight / 1000);
-    EXPECT_LT(differingPixels(written, page.colour), kWidth + kHeight + 10);
+    EXPECT_LT(drawn::differingPixels(written, turnedHalfWay(scanned), 2), kWidth * kHeight / 1000);
+    EXPECT_LT(drawn::differingPixels(written, page.colour, 2), kWidth + kHeight + 10);
 }
 
 TEST_F(SinglePageEntry, WithoutCodeFindsTheCornerFromThePrintedLines) {
