@@ -2,7 +2,6 @@
 
 #include "foundation/globals.h"
 #include "foundation/log.h"
-#include "service/web_service.h"
 
 namespace tallisk::cli {
 
@@ -77,6 +76,22 @@ int signIn(TWebServiceClass& service, const SignInOptions& options) {
         return failWithLoggedErrors(QStringLiteral("sign-in failed"), errorsBefore);
     }
     return kOk;
+}
+
+SignedInClient::SignedInClient(const SignInOptions& options) {
+    if (!dm_.connected()) {
+        status_ = fail(QStringLiteral("cannot open the database ") + LoginInfo.AdoConnStr);
+        return;
+    }
+    dm_.UpdateDBBySQL();
+    ZELK_WebService = &service_;
+    status_ = signIn(service_, options);
+}
+
+SignedInClient::~SignedInClient() {
+    if (ZELK_WebService == &service_) {
+        ZELK_WebService = nullptr;
+    }
 }
 
 }  // namespace tallisk::cli

@@ -2,14 +2,13 @@
 // failure messages, and signing in to the platform.
 #pragma once
 
+#include "service/web_service.h"
+#include "store/data_module.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <cstdio>
-
-namespace tallisk {
-class TWebServiceClass;
-}
 
 namespace tallisk::cli {
 
@@ -38,5 +37,26 @@ int failWithLoggedErrors(const QString& message, qsizetype errorsBefore);
 
 // Signs in as the options' user; kOk, or the status to end with.
 int signIn(TWebServiceClass& service, const SignInOptions& options);
+
+// What the commands that talk to the platform start with, as the client's
+// start does: the local store opened and its schema brought up to date, and a
+// platform client signed in and installed as ZELK_WebService while this lives.
+class SignedInClient {
+  public:
+    explicit SignedInClient(const SignInOptions& options);
+    ~SignedInClient();
+    SignedInClient(const SignedInClient&) = delete;
+    SignedInClient& operator=(const SignedInClient&) = delete;
+
+    // kOk, or the exit status to end with (a message was printed).
+    int status() const { return status_; }
+    TDM& dm() { return dm_; }
+    TWebServiceClass& service() { return service_; }
+
+  private:
+    TDM dm_;
+    TWebServiceClass service_;
+    int status_ = kOk;
+};
 
 }  // namespace tallisk::cli

@@ -377,23 +377,14 @@ int runSync(QStringList args) {
     if (args != QStringList{QStringLiteral("students")}) {
         return usage(QStringLiteral("sync needs students"));
     }
-    TDM dm;
-    if (!dm.connected()) {
-        return fail(QStringLiteral("cannot open the database ") + LoginInfo.AdoConnStr);
+    SignedInClient client(options);
+    if (client.status() != kOk) {
+        return client.status();
     }
-    // As at the client's start: the schema is brought up to date first.
-    dm.UpdateDBBySQL();
-
-    TWebServiceClass service;
-    ZELK_WebService = &service;
-    const auto release = qScopeGuard([] { ZELK_WebService = nullptr; });
-    const int signedIn = signIn(service, options);
-    if (signedIn != kOk) {
-        return signedIn;
-    }
+    TDM& dm = client.dm();
     const qsizetype errorsBefore = errorLineCount();
     TTipsList tips;
-    TSyncDBThread thread(&service, dm.connection(), &tips);
+    TSyncDBThread thread(&client.service(), dm.connection(), &tips);
     QEventLoop loop;
     QObject::connect(&thread, &QThread::finished, &loop, &QEventLoop::quit);
     thread.start();

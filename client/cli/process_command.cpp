@@ -6,11 +6,8 @@
 #include "foundation/settings.h"
 #include "pipeline/lookup_caches.h"
 #include "scan/headless_scan.h"
-#include "service/web_service.h"
-#include "store/data_module.h"
 
 #include <QFileInfo>
-#include <QScopeGuard>
 
 #include <atomic>
 #include <csignal>
@@ -111,18 +108,9 @@ int runProcess(QStringList args) {
         return fail(QStringLiteral("not a folder: ") + options.folder);
     }
 
-    TDM dm;
-    if (!dm.connected()) {
-        return fail(QStringLiteral("cannot open the database ") + LoginInfo.AdoConnStr);
-    }
-    dm.UpdateDBBySQL();
-
-    TWebServiceClass service;
-    ZELK_WebService = &service;
-    const auto release = qScopeGuard([] { ZELK_WebService = nullptr; });
-    const int signedIn = signIn(service, signInOptions);
-    if (signedIn != kOk) {
-        return signedIn;
+    SignedInClient client(signInOptions);
+    if (client.status() != kOk) {
+        return client.status();
     }
 
     PubBusinessInfo.CurrExamType = ExamTypes(options.examType);
@@ -153,7 +141,7 @@ int runProcess(QStringList args) {
     };
     std::signal(SIGINT, onInterrupt);
     std::signal(SIGTERM, onInterrupt);
-    const THeadlessScanSummary summary = RunHeadlessScan(dm, scan, interrupted);
+    const THeadlessScanSummary summary = RunHeadlessScan(client.dm(), scan, interrupted);
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
     if (!summary.error.isEmpty()) {

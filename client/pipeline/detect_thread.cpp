@@ -2,15 +2,9 @@
 
 #include "foundation/log.h"
 #include "pipeline/paper_states.h"
+#include "pipeline/paper_store.h"
 #include "pipeline/task_list.h"
-
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QVariant>
-
-#include <stdexcept>
-
-#include <unistd.h>
+#include "store/data_module.h"
 
 namespace tallisk {
 
@@ -18,101 +12,51 @@ namespace {
 
 const QString kUpdateSource = QStringLiteral("TDetectThread.UpdateDB");
 
-QVariant text(const QString& value) {
-    return value.isNull() ? QVariant(QStringLiteral("")) : QVariant(value);
-}
-
-QSqlQuery run(const QSqlDatabase& db, const QString& sql, const QVariantList& values) {
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    bool ok = query.prepare(sql);
-    for (const QVariant& value : values) {
-        query.addBindValue(value);
-    }
-    ok = ok && query.exec();
-    if (!ok) {
-        throw std::runtime_error((sql + u',' + query.lastError().text()).toStdString());
-    }
-    return query;
-}
-
-struct TCounterChange {
-    int det = 0;
-    int detErr = 0;
-};
-
-TCounterChange DetectionCounterChange(int now, int before) {
-    if (now == 1) {
-        if (before == 0) {
-            return {1, 0};
-        }
-        if (before == -1) {
-            return {1, -1};
-        }
-    } else if (now == -1) {
-        if (before == 0) {
-            return {0, 1};
-        }
-        if (before == 1) {
-            return {-1, 1};
-        }
-    }
-    return {};
-}
+const TBatchCounterSql kDetectionCounters{
+    QStringLiteral("Select DetCount, DetErrCount, NumCount from tBatchInfo where BatchID = ?"),
+    QStringLiteral("update tBatchInfo set DetCount = ?, DetErrCount = ? where BatchID = ?")};
 
 }  // namespace
 
 void UpdateDetectedPaper(TPipelineHost& host, TScanPaper& paper) {
     try {
         const QSqlDatabase db = host.Connection();
-        QSqlQuery row = run(db, QStringLiteral("Select DetResult from tScanPaperData where id = ?"),
-                            {paper.ID});
-        if (!row.next()) {
-            paper.PaperState = QString::fromUtf8(PaperStates::kDetectRowMissing);
-            WriteLog(kUpdateSource, paper.PaperState + u',' + paper.ID, LogError);
+        const std::optional<QVariantList> row = FirstRow(
+            db, QStringLiteral("Select DetResult from tScanPaperData where id = ?"), {paper.ID});
+        if (!row) {
+            MarkPaper(paper, PaperStates::kDetectRowMissing, paper.ID, kUpdateSource);
             return;
         }
-        const int before = row.value(0).toInt();
-        row.finish();
-        run(db,
-            QStringLiteral(
-                "update tScanPaperData set PaperQCode = ?, PaperName = ?, GradeName = ?, "
-                "ClassName = ?, StudentID = ?, StudentNumber = ?, StudentName = ?, "
-                "PaperAnswer = ?, NoneFlag = ?, PaperState = ?, OffSet = ?, DetResult = ?, "
-                "ExamCourseID = ?, DetectJSON = ?, UnfilledCount = ?, IsLocalJSON = ? "
-                "where id = ?"),
-            {text(paper.PaperQcode), text(paper.PaperName), text(paper.GradeName),
-             text(paper.ClassName), text(paper.StudentId), text(paper.StudentNumber),
-             text(paper.StudentName), text(paper.PaperAnswer), paper.NoneFlag,
-             text(paper.PaperState), text(paper.OffSet), paper.DetResult, text(paper.ExamCourseID),
-             text(paper.DetectJson), paper.UnfilledCount, paper.IsLocalJSON ? 1 : 0, paper.ID});
+        const int before = row->at(0).toInt();
+        ExecQuery(db,
+                  QStringLiteral(
+                      "update tScanPaperData set PaperQCode = ?, PaperName = ?, GradeName = ?, "
+                      "ClassName = ?, StudentID = ?, StudentNumber = ?, StudentName = ?, "
+                      "PaperAnswer = ?, NoneFlag = ?, PaperState = ?, OffSet = ?, DetResult = ?, "
+                      "ExamCourseID = ?, DetectJSON = ?, UnfilledCount = ?, IsLocalJSON = ? "
+                      "where id = ?"),
+                  {NonNullText(paper.PaperQcode), NonNullText(paper.PaperName),
+                   NonNullText(paper.GradeName), NonNullText(paper.ClassName),
+                   NonNullText(paper.StudentId), NonNullText(paper.StudentNumber),
+                   NonNullText(paper.StudentName), NonNullText(paper.PaperAnswer), paper.NoneFlag,
+                   NonNullText(paper.PaperState), NonNullText(paper.OffSet), paper.DetResult,
+                   NonNullText(paper.ExamCourseID), NonNullText(paper.DetectJson),
+                   paper.UnfilledCount, paper.IsLocalJSON ? 1 : 0, paper.ID});
 
-        const TCounterChange change = DetectionCounterChange(paper.DetResult, before);
-        if (change.det == 0 && change.detErr == 0) {
+        const TCounterChange change = ResultCounterChange(paper.DetResult, before);
+        if (change.none()) {
             return;
         }
-        QSqlQuery batch =
-            run(db,
-                QStringLiteral(
-                    "Select DetCount, DetErrCount, NumCount from tBatchInfo where BatchID = ?"),
-                {paper.BatchID});
-        if (!batch.next()) {
-            paper.PaperState = QString::fromUtf8(PaperStates::kDetectBatchMissing);
-            WriteLog(kUpdateSource, paper.PaperState + u',' + paper.BatchID, LogError);
+        const std::optional<TBatchCounters> batch =
+            AddToBatchCounters(db, paper.BatchID, kDetectionCounters, change);
+        if (!batch) {
+            MarkPaper(paper, PaperStates::kDetectBatchMissing, paper.BatchID, kUpdateSource);
             return;
         }
-        const int detCount = batch.value(0).toInt() + change.det;
-        const int detErrCount = batch.value(1).toInt() + change.detErr;
-        const int numCount = batch.value(2).toInt();
-        batch.finish();
-        run(db,
-            QStringLiteral("update tBatchInfo set DetCount = ?, DetErrCount = ? where BatchID = ?"),
-            {detCount, detErrCount, paper.BatchID});
-
         if (host.SelectedBatchId() == paper.BatchID) {
-            host.ShowDetErrCount(detErrCount);
-            const int counted = detCount + detErrCount;
-            if ((counted == numCount || counted % 10 == 0) && host.AutoRefreshChecked()) {
+            host.ShowDetErrCount(batch->err);
+            const int counted = batch->ok + batch->err;
+            if ((counted == batch->of || counted % 10 == 0) && host.AutoRefreshChecked()) {
                 host.RefreshCurrentScan();
             }
         }
@@ -122,35 +66,34 @@ void UpdateDetectedPaper(TPipelineHost& host, TScanPaper& paper) {
 }
 
 TDetectThread::TDetectThread(TPipelineHost& host, TDetectorFactory factory)
-    : host_(host), factory_(std::move(factory)) {
+    : TRegistryThread(host, QStringLiteral("TDetectThread"), QStringLiteral("识别线程")),
+      factory_(std::move(factory)) {
     start();
 }
 
 TDetectThread::~TDetectThread() {
-    stop_.store(true);
-    wait();
+    StopAndWait();
 }
 
-void TDetectThread::run() {
-    const QString threadId = QString::number(gettid());
-    WriteLog(QStringLiteral("TDetectThread.Create"), QStringLiteral("启动识别线程") + threadId,
-             LogInfo);
-    {
-        std::unique_ptr<TPaperDetector> detector = factory_ ? factory_() : nullptr;
-        while (!stop_.load()) {
-            int count = 0;
-            const std::optional<TDetectTaskData> task = DetectTaskList.Take(&count);
-            detectTaskCount_.store(count);
-            if (!task || detector == nullptr) {
-                host_.ReportDetectTaskQty(count);
-                QThread::msleep(50);
-                continue;
-            }
-            DetectOne(*detector, *task);
+void TDetectThread::Work() {
+    const std::unique_ptr<TPaperDetector> detector = factory_ ? factory_() : nullptr;
+    TakeUntilStopped([&]() {
+        // Without a detector nothing is taken: a taken task would never be
+        // finished.
+        int count = 0;
+        const std::optional<TDetectTaskData> task =
+            detector ? DetectTaskList.Take(&count) : std::nullopt;
+        if (!detector) {
+            count = DetectTaskList.Count();
         }
-    }
-    WriteLog(QStringLiteral("TDetectThread.Destroy"), QStringLiteral("销毁识别线程") + threadId,
-             LogInfo);
+        detectTaskCount_.store(count);
+        if (!task) {
+            host_.ReportDetectTaskQty(count);
+            return false;
+        }
+        DetectOne(*detector, *task);
+        return true;
+    });
 }
 
 void TDetectThread::DetectOne(TPaperDetector& detector, const TDetectTaskData& task) {
@@ -161,9 +104,8 @@ void TDetectThread::DetectOne(TPaperDetector& detector, const TDetectTaskData& t
         // The detection task catches its own errors; this only keeps a
         // faulty one from ending the process.
         FScanPaper.DetResult = -1;
-        FScanPaper.PaperState = QString::fromUtf8(PaperStates::kDetectFlowError);
-        WriteLog(QStringLiteral("TDetectThread.Execute"),
-                 FScanPaper.PaperState + u',' + QString::fromUtf8(error.what()), LogError);
+        MarkPaper(FScanPaper, PaperStates::kDetectFlowError, QString::fromUtf8(error.what()),
+                  QStringLiteral("TDetectThread.Execute"));
     }
 
     std::optional<TScanPaper> upload;

@@ -5,10 +5,8 @@
 #pragma once
 
 #include "pipeline/paper_detector.h"
-#include "pipeline/pipeline_host.h"
+#include "pipeline/registry_thread.h"
 #include "pipeline/task_records.h"
-
-#include <QThread>
 
 #include <atomic>
 #include <functional>
@@ -20,7 +18,7 @@ namespace tallisk {
 // whatever the task opens (its roster query) belongs to it.
 using TDetectorFactory = std::function<std::unique_ptr<TPaperDetector>()>;
 
-class TDetectThread final : public QThread {
+class TDetectThread final : public TRegistryThread {
   public:
     // Starts at once.
     TDetectThread(TPipelineHost& host, TDetectorFactory factory);
@@ -28,25 +26,18 @@ class TDetectThread final : public QThread {
     // host's thread is not needed by it.
     ~TDetectThread() override;
 
-    // Asks the thread to end after its current paper; its taken entry is not
-    // handed back.
-    void Stop() { stop_.store(true); }
-    bool Stopping() const { return stop_.load(); }
-
     // Entries of DetectTaskList as last seen, and of UploadTaskList after
     // this thread's last addition.
     int FiDetectTaskCount() const { return detectTaskCount_.load(); }
     int FiUploadTaskCount() const { return uploadTaskCount_.load(); }
 
   protected:
-    void run() override;
+    void Work() override;
 
   private:
     void DetectOne(TPaperDetector& detector, const TDetectTaskData& task);
 
-    TPipelineHost& host_;
     TDetectorFactory factory_;
-    std::atomic<bool> stop_{false};
     std::atomic<int> detectTaskCount_{0};
     std::atomic<int> uploadTaskCount_{0};
     TScanPaper FScanPaper;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <variant>
 
 namespace tallisk {
 
@@ -28,19 +29,20 @@ class TObjectWriter {
   public:
     TObjectWriter() { out_ += '{'; }
 
-    void text(const char* name, const QString& value) {
+    void add(const char* name, const QString& value) {
         key(name);
         quoted(out_, value);
     }
-    void number(const char* name, qint64 value) {
+    void add(const char* name, std::int32_t value) {
         key(name);
         out_ += QByteArray::number(value);
     }
-    void number(const char* name, quint64 value) {
+    void add(const char* name, ExamTypes value) { add(name, static_cast<std::int32_t>(value)); }
+    void add(const char* name, TWindowHandle value) {
         key(name);
-        out_ += QByteArray::number(value);
+        out_ += QByteArray::number(quint64(value));
     }
-    void boolean(const char* name, bool value) {
+    void add(const char* name, bool value) {
         key(name);
         out_ += value ? "true" : "false";
     }
@@ -111,65 +113,91 @@ class TObjectWriter {
     QByteArray out_;
 };
 
-QByteArray DetectElement(const TDetectTaskData& task) {
+// One key of an element: the record's member it holds, and whether reading
+// the file sets that member (otherwise it keeps the new record's value).
+template <class R>
+struct TField {
+    const char* name;
+    std::variant<QString R::*, std::int32_t R::*, bool R::*, ExamTypes R::*, TWindowHandle R::*>
+        member;
+    bool restored = true;
+};
+
+// The keys in the order they are written. A window of the earlier run is no
+// window of this one, so Handle and MsgId are not read back.
+const TField<TDetectTaskData> kDetectFields[] = {
+    {"GUID", &TDetectTaskData::GUID},
+    {"Handle", &TDetectTaskData::Handle, false},
+    {"MsgId", &TDetectTaskData::MsgId, false},
+    {"BatchId", &TDetectTaskData::BatchId},
+    {"ID", &TDetectTaskData::ID},
+    {"ImagePathA", &TDetectTaskData::ImagePathA},
+    {"ImagePathB", &TDetectTaskData::ImagePathB},
+    {"ExamType", &TDetectTaskData::ExamType},
+    {"DefExamId", &TDetectTaskData::DefExamId},
+    {"DefExamName", &TDetectTaskData::DefExamName},
+    {"DefCourseId", &TDetectTaskData::DefCourseId},
+    {"DefCourseName", &TDetectTaskData::DefCourseName},
+    {"DefPaperId", &TDetectTaskData::DefPaperId},
+    {"DefPaperName", &TDetectTaskData::DefPaperName},
+    {"DefDetectType", &TDetectTaskData::DefDetectType},
+    {"AddUploadTask", &TDetectTaskData::AddUploadTask},
+    {"MixScan", &TDetectTaskData::MixScan},
+    {"PaperOrder", &TDetectTaskData::PaperOrder},
+};
+
+// An upload task's GUID is not read back either: the registry gives it a new one.
+const TField<TScanPaper> kUploadFields[] = {
+    {"GUID", &TScanPaper::GUID, false},
+    {"Handle", &TScanPaper::Handle, false},
+    {"MsgId", &TScanPaper::MsgId, false},
+    {"ExamType", &TScanPaper::ExamType},
+    {"ID", &TScanPaper::ID},
+    {"BatchID", &TScanPaper::BatchID},
+    {"ExamId", &TScanPaper::ExamId},
+    {"ExamCourseID", &TScanPaper::ExamCourseID},
+    {"PaperQcode", &TScanPaper::PaperQcode},
+    {"PaperName", &TScanPaper::PaperName},
+    {"GradeName", &TScanPaper::GradeName},
+    {"ClassName", &TScanPaper::ClassName},
+    {"StudentId", &TScanPaper::StudentId},
+    {"StudentNumber", &TScanPaper::StudentNumber},
+    {"replaceNumber", &TScanPaper::replaceNumber},
+    {"StudentName", &TScanPaper::StudentName},
+    {"PaperAnswer", &TScanPaper::PaperAnswer},
+    {"NoneFlag", &TScanPaper::NoneFlag},
+    {"PaperState", &TScanPaper::PaperState},
+    {"ImagePathA", &TScanPaper::ImagePathA},
+    {"ImagePathB", &TScanPaper::ImagePathB},
+    {"IsUpdate", &TScanPaper::IsUpdate},
+    {"OffSet", &TScanPaper::OffSet},
+    {"IsDelete", &TScanPaper::IsDelete},
+    {"DetResult", &TScanPaper::DetResult},
+    {"UplResult", &TScanPaper::UplResult},
+    {"TemplateJson", &TScanPaper::TemplateJson},
+    {"DetectJson", &TScanPaper::DetectJson},
+    {"isException", &TScanPaper::isException},
+    {"DefPicwidth", &TScanPaper::DefPicwidth},
+    {"DefPicheight", &TScanPaper::DefPicheight},
+    {"UnfilledCount", &TScanPaper::UnfilledCount},
+    {"IsLocalJSON", &TScanPaper::IsLocalJSON},
+};
+
+template <class R, std::size_t N>
+QByteArray ElementOf(const R& record, const TField<R> (&fields)[N]) {
     TObjectWriter w;
-    w.text("GUID", task.GUID);
-    w.number("Handle", quint64(task.Handle));
-    w.number("MsgId", qint64(task.MsgId));
-    w.text("BatchId", task.BatchId);
-    w.text("ID", task.ID);
-    w.text("ImagePathA", task.ImagePathA);
-    w.text("ImagePathB", task.ImagePathB);
-    w.number("ExamType", qint64(task.ExamType));
-    w.text("DefExamId", task.DefExamId);
-    w.text("DefExamName", task.DefExamName);
-    w.text("DefCourseId", task.DefCourseId);
-    w.text("DefCourseName", task.DefCourseName);
-    w.text("DefPaperId", task.DefPaperId);
-    w.text("DefPaperName", task.DefPaperName);
-    w.number("DefDetectType", qint64(task.DefDetectType));
-    w.boolean("AddUploadTask", task.AddUploadTask);
-    w.boolean("MixScan", task.MixScan);
-    w.text("PaperOrder", task.PaperOrder);
+    for (const TField<R>& field : fields) {
+        std::visit([&](auto member) { w.add(field.name, record.*member); }, field.member);
+    }
     return w.finish();
 }
 
+QByteArray DetectElement(const TDetectTaskData& task) {
+    return ElementOf(task, kDetectFields);
+}
+
 QByteArray UploadElement(const TScanPaper& paper) {
-    TObjectWriter w;
-    w.text("GUID", paper.GUID);
-    w.number("Handle", quint64(paper.Handle));
-    w.number("MsgId", qint64(paper.MsgId));
-    w.number("ExamType", qint64(paper.ExamType));
-    w.text("ID", paper.ID);
-    w.text("BatchID", paper.BatchID);
-    w.text("ExamId", paper.ExamId);
-    w.text("ExamCourseID", paper.ExamCourseID);
-    w.text("PaperQcode", paper.PaperQcode);
-    w.text("PaperName", paper.PaperName);
-    w.text("GradeName", paper.GradeName);
-    w.text("ClassName", paper.ClassName);
-    w.text("StudentId", paper.StudentId);
-    w.text("StudentNumber", paper.StudentNumber);
-    w.text("replaceNumber", paper.replaceNumber);
-    w.text("StudentName", paper.StudentName);
-    w.text("PaperAnswer", paper.PaperAnswer);
-    w.number("NoneFlag", qint64(paper.NoneFlag));
-    w.text("PaperState", paper.PaperState);
-    w.text("ImagePathA", paper.ImagePathA);
-    w.text("ImagePathB", paper.ImagePathB);
-    w.number("IsUpdate", qint64(paper.IsUpdate));
-    w.text("OffSet", paper.OffSet);
-    w.number("IsDelete", qint64(paper.IsDelete));
-    w.number("DetResult", qint64(paper.DetResult));
-    w.number("UplResult", qint64(paper.UplResult));
-    w.text("TemplateJson", paper.TemplateJson);
-    w.text("DetectJson", paper.DetectJson);
-    w.text("isException", paper.isException);
-    w.text("DefPicwidth", paper.DefPicwidth);
-    w.text("DefPicheight", paper.DefPicheight);
-    w.number("UnfilledCount", qint64(paper.UnfilledCount));
-    w.boolean("IsLocalJSON", paper.IsLocalJSON);
-    return w.finish();
+    return ElementOf(paper, kUploadFields);
 }
 
 template <class T>
@@ -454,74 +482,53 @@ bool BoolOf(const QJsonObject& element, const char* key) {
     return IntegerOf(element, key) != 0;
 }
 
-ExamTypes ExamTypeOf(const QJsonObject& element) {
-    const qint64 number = IntegerOf(element, "ExamType");
+ExamTypes ExamTypeOf(const QJsonObject& element, const char* key) {
+    const qint64 number = IntegerOf(element, key);
     return number >= 0 && number <= 3 ? static_cast<ExamTypes>(number) : ExamTypes::Exam_Null;
 }
 
-TScanPaper UploadTaskOf(const QJsonObject& e) {
-    TScanPaper paper;
-    // No GUID (the registry gives a new one) and no window of the earlier
-    // run; the matching rate was not stored.
-    paper.Handle = 0;
-    paper.MsgId = 0;
+TWindowHandle HandleOf(const QJsonObject& element, const char* key) {
+    const qint64 number = IntegerOf(element, key);
+    return number > 0 ? TWindowHandle(number) : 0;
+}
+
+void ReadInto(QString& value, const QJsonObject& element, const char* key) {
+    value = TextOf(element, key);
+}
+void ReadInto(std::int32_t& value, const QJsonObject& element, const char* key) {
+    value = Int32Of(element, key);
+}
+void ReadInto(bool& value, const QJsonObject& element, const char* key) {
+    value = BoolOf(element, key);
+}
+void ReadInto(ExamTypes& value, const QJsonObject& element, const char* key) {
+    value = ExamTypeOf(element, key);
+}
+void ReadInto(TWindowHandle& value, const QJsonObject& element, const char* key) {
+    value = HandleOf(element, key);
+}
+
+template <class R, std::size_t N>
+R RecordOf(const QJsonObject& element, const TField<R> (&fields)[N]) {
+    R record;
+    for (const TField<R>& field : fields) {
+        if (field.restored) {
+            std::visit([&](auto member) { ReadInto(record.*member, element, field.name); },
+                       field.member);
+        }
+    }
+    return record;
+}
+
+TScanPaper UploadTaskOf(const QJsonObject& element) {
+    TScanPaper paper = RecordOf(element, kUploadFields);
+    // The matching rate was not stored.
     paper.MinSubjectMatchingRate = 0;
-    paper.ExamType = ExamTypeOf(e);
-    paper.ID = TextOf(e, "ID");
-    paper.BatchID = TextOf(e, "BatchID");
-    paper.ExamId = TextOf(e, "ExamId");
-    paper.ExamCourseID = TextOf(e, "ExamCourseID");
-    paper.PaperQcode = TextOf(e, "PaperQcode");
-    paper.PaperName = TextOf(e, "PaperName");
-    paper.GradeName = TextOf(e, "GradeName");
-    paper.ClassName = TextOf(e, "ClassName");
-    paper.StudentId = TextOf(e, "StudentId");
-    paper.StudentNumber = TextOf(e, "StudentNumber");
-    paper.replaceNumber = TextOf(e, "replaceNumber");
-    paper.StudentName = TextOf(e, "StudentName");
-    paper.PaperAnswer = TextOf(e, "PaperAnswer");
-    paper.NoneFlag = Int32Of(e, "NoneFlag");
-    paper.PaperState = TextOf(e, "PaperState");
-    paper.ImagePathA = TextOf(e, "ImagePathA");
-    paper.ImagePathB = TextOf(e, "ImagePathB");
-    paper.IsUpdate = Int32Of(e, "IsUpdate");
-    paper.OffSet = TextOf(e, "OffSet");
-    paper.IsDelete = Int32Of(e, "IsDelete");
-    paper.DetResult = Int32Of(e, "DetResult");
-    paper.UplResult = Int32Of(e, "UplResult");
-    paper.TemplateJson = TextOf(e, "TemplateJson");
-    paper.DetectJson = TextOf(e, "DetectJson");
-    paper.isException = TextOf(e, "isException");
-    paper.DefPicwidth = TextOf(e, "DefPicwidth");
-    paper.DefPicheight = TextOf(e, "DefPicheight");
-    paper.UnfilledCount = Int32Of(e, "UnfilledCount");
-    paper.IsLocalJSON = BoolOf(e, "IsLocalJSON");
     return paper;
 }
 
-TDetectTaskData DetectTaskOf(const QJsonObject& e) {
-    TDetectTaskData task;
-    task.GUID = TextOf(e, "GUID");
-    // A window of the earlier run is no window of this one.
-    task.Handle = 0;
-    task.MsgId = 0;
-    task.BatchId = TextOf(e, "BatchId");
-    task.ID = TextOf(e, "ID");
-    task.ImagePathA = TextOf(e, "ImagePathA");
-    task.ImagePathB = TextOf(e, "ImagePathB");
-    task.ExamType = ExamTypeOf(e);
-    task.DefExamId = TextOf(e, "DefExamId");
-    task.DefExamName = TextOf(e, "DefExamName");
-    task.DefCourseId = TextOf(e, "DefCourseId");
-    task.DefCourseName = TextOf(e, "DefCourseName");
-    task.DefPaperId = TextOf(e, "DefPaperId");
-    task.DefPaperName = TextOf(e, "DefPaperName");
-    task.DefDetectType = Int32Of(e, "DefDetectType");
-    task.AddUploadTask = BoolOf(e, "AddUploadTask");
-    task.MixScan = BoolOf(e, "MixScan");
-    task.PaperOrder = TextOf(e, "PaperOrder");
-    task.RenewTemplateJson = false;
-    return task;
+TDetectTaskData DetectTaskOf(const QJsonObject& element) {
+    return RecordOf(element, kDetectFields);
 }
 
 template <class T>

@@ -5,17 +5,12 @@
 #include "objectstore/oss_files.h"
 #include "pipeline/lookup_caches.h"
 #include "pipeline/paper_states.h"
+#include "pipeline/paper_store.h"
 #include "pipeline/task_list.h"
 #include "service/web_service.h"
+#include "store/data_module.h"
 
 #include <QFileInfo>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QVariant>
-
-#include <stdexcept>
-
-#include <unistd.h>
 
 namespace tallisk {
 
@@ -34,54 +29,16 @@ QString fileNameOf(const QString& path) {
     return path.mid(slash + 1);
 }
 
-// A text the record always carries, empty rather than missing.
-QString sent(const QString& value) {
-    return value.isNull() ? QStringLiteral("") : value;
-}
-
-QSqlQuery run(const QSqlDatabase& db, const QString& sql, const QVariantList& values) {
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    bool ok = query.prepare(sql);
-    for (const QVariant& value : values) {
-        query.addBindValue(value);
-    }
-    ok = ok && query.exec();
-    if (!ok) {
-        throw std::runtime_error((sql + u',' + query.lastError().text()).toStdString());
-    }
-    return query;
-}
-
-struct TCounterChange {
-    int upl = 0;
-    int uplErr = 0;
-};
+const TBatchCounterSql kUploadCounters{
+    QStringLiteral("Select UplCount, UplErrCount, DetCount from tBatchInfo where BatchID = ?"),
+    QStringLiteral("update tBatchInfo set UplCount = ?, UplErrCount = ? where BatchID = ?")};
 
 TCounterChange UploadCounterChange(int now, int before, int isDelete) {
     if (isDelete == 1) {
         // Only an accepted withdrawal of an uploaded paper counts.
         return now == 1 && before == 1 ? TCounterChange{-1, 1} : TCounterChange{};
     }
-    if (isDelete != 0) {
-        return {};
-    }
-    if (now == 1) {
-        if (before == 0) {
-            return {1, 0};
-        }
-        if (before == -1) {
-            return {1, -1};
-        }
-    } else if (now == -1) {
-        if (before == 0) {
-            return {0, 1};
-        }
-        if (before == 1) {
-            return {-1, 1};
-        }
-    }
-    return {};
+    return isDelete == 0 ? ResultCounterChange(now, before) : TCounterChange{};
 }
 
 }  // namespace
@@ -89,11 +46,11 @@ TCounterChange UploadCounterChange(int now, int before, int isDelete) {
 PaperScoreInfo TUploadThread::ScoreInfoOf(const TScanPaper& paper, const QString& folder,
                                           const QString& picWidth, const QString& picHeight) {
     PaperScoreInfo score;
-    score.qrcodeStr = sent(paper.PaperQcode);
+    score.qrcodeStr = NonNullText(paper.PaperQcode);
     score.pageNum = QStringLiteral("1");
-    score.studentNumber = sent(paper.StudentNumber);
-    score.replaceNumber = sent(paper.replaceNumber);
-    score.objectiveStr = sent(paper.PaperAnswer);
+    score.studentNumber = NonNullText(paper.StudentNumber);
+    score.replaceNumber = NonNullText(paper.replaceNumber);
+    score.objectiveStr = NonNullText(paper.PaperAnswer);
     score.objectiveStrModify = QStringLiteral("");
     score.uploadFilesPathA = u'/' + folder + fileNameOf(paper.ImagePathA);
     score.uploadFilesPathB = u'/' + folder + fileNameOf(paper.ImagePathB);
@@ -101,12 +58,12 @@ PaperScoreInfo TUploadThread::ScoreInfoOf(const TScanPaper& paper, const QString
     score.picWidth = picWidth;
     score.isUpdate = QString::number(paper.IsUpdate);
     score.examType = QString::number(static_cast<int>(paper.ExamType));
-    score.examCrousId = sent(paper.ExamCourseID);
-    score.offset = sent(paper.OffSet);
+    score.examCrousId = NonNullText(paper.ExamCourseID);
+    score.offset = NonNullText(paper.OffSet);
     score.isDelete = QString::number(paper.IsDelete);
-    score.examId = sent(paper.ExamId);
-    score.mapJson = sent(paper.DetectJson);
-    score.isException = sent(paper.isException);
+    score.examId = NonNullText(paper.ExamId);
+    score.mapJson = NonNullText(paper.DetectJson);
+    score.isException = NonNullText(paper.isException);
     score.isLocalModel = paper.IsLocalJSON ? QStringLiteral("1") : QStringLiteral("0");
     if (paper.MinSubjectMatchingRate != 100.0) {
         score.info = QStringLiteral("MinSubjectMatchingRate=%1")
@@ -120,8 +77,7 @@ bool TUploadThread::UploadImageAndScore(TScanPaper& paper, const TUploadThreadOp
     TUploadThrDebugInfo unused;
     TUploadThrDebugInfo& info = debugInfo != nullptr ? *debugInfo : unused;
     const auto fail = [&paper](const char* state, const QString& value) {
-        paper.PaperState = QString::fromUtf8(state);
-        WriteLog(kUploadSource, paper.PaperState + u',' + value, LogError);
+        MarkPaper(paper, state, value, kUploadSource);
         return false;
     };
     try {
@@ -205,63 +161,50 @@ bool TUploadThread::UploadImageAndScore(TScanPaper& paper, const TUploadThreadOp
 void UpdateUploadedPaper(TPipelineHost& host, TScanPaper& paper) {
     try {
         const QSqlDatabase db = host.Connection();
-        QSqlQuery row =
+        const std::optional<QVariantList> row =
             paper.ID.isEmpty()
-                ? run(db,
-                      QStringLiteral("Select id, BatchId, UplResult from tScanPaperData where "
-                                     "ImageNameA = ?"),
-                      {LastPathSegment(paper.ImagePathA)})
-                : run(db,
-                      QStringLiteral(
-                          "Select id, BatchId, UplResult from tScanPaperData where id = ?"),
-                      {paper.ID});
-        if (!row.next()) {
-            paper.PaperState = QString::fromUtf8(PaperStates::kUploadRowMissing);
-            WriteLog(kUpdateSource, paper.PaperState + u',' + paper.ID, LogError);
+                ? FirstRow(db,
+                           QStringLiteral("Select id, BatchId, UplResult from tScanPaperData "
+                                          "where ImageNameA = ?"),
+                           {LastPathSegment(paper.ImagePathA)})
+                : FirstRow(db,
+                           QStringLiteral(
+                               "Select id, BatchId, UplResult from tScanPaperData where id = ?"),
+                           {paper.ID});
+        if (!row) {
+            MarkPaper(paper, PaperStates::kUploadRowMissing, paper.ID, kUpdateSource);
             return;
         }
-        const QString rowId = row.value(0).toString();
-        const QString batchId = row.value(1).toString();
-        const int before = row.value(2).toInt();
-        row.finish();
+        const QString rowId = row->at(0).toString();
+        const QString batchId = row->at(1).toString();
+        const int before = row->at(2).toInt();
         if (paper.PaperState == QString::fromUtf8(PaperStates::kWaitingUpload)) {
             paper.PaperState =
                 QString::fromUtf8(PaperStates::kWaitingUploadResult).arg(paper.UplResult);
         }
-        run(db,
+        ExecQuery(
+            db,
             QStringLiteral("update tScanPaperData set PaperState = ?, UplResult = ? where id = ?"),
-            {sent(paper.PaperState), paper.UplResult, rowId});
+            {NonNullText(paper.PaperState), paper.UplResult, rowId});
 
         const TCounterChange change = UploadCounterChange(paper.UplResult, before, paper.IsDelete);
-        if (change.upl == 0 && change.uplErr == 0) {
+        if (change.none()) {
             return;
         }
-        QSqlQuery batch =
-            run(db,
-                QStringLiteral(
-                    "Select UplCount, UplErrCount, DetCount from tBatchInfo where BatchID = ?"),
-                {batchId});
-        if (!batch.next()) {
-            paper.PaperState = QString::fromUtf8(PaperStates::kUploadBatchMissing);
-            WriteLog(kUpdateSource, paper.PaperState + u',' + paper.BatchID, LogError);
+        const std::optional<TBatchCounters> batch =
+            AddToBatchCounters(db, batchId, kUploadCounters, change);
+        if (!batch) {
+            MarkPaper(paper, PaperStates::kUploadBatchMissing, paper.BatchID, kUpdateSource);
             return;
         }
-        const int uplCount = batch.value(0).toInt() + change.upl;
-        const int uplErrCount = batch.value(1).toInt() + change.uplErr;
-        const int detCount = batch.value(2).toInt();
-        batch.finish();
-        run(db,
-            QStringLiteral("update tBatchInfo set UplCount = ?, UplErrCount = ? where BatchID = ?"),
-            {uplCount, uplErrCount, batchId});
-
         if (host.SelectedBatchId() == batchId) {
-            host.ShowUplErrCount(uplErrCount);
-            const int counted = uplCount + uplErrCount;
-            if (host.AutoRefreshChecked() && (counted == detCount || counted % 5 == 0)) {
+            host.ShowUplErrCount(batch->err);
+            const int counted = batch->ok + batch->err;
+            if (host.AutoRefreshChecked() && (counted == batch->of || counted % 5 == 0)) {
                 host.RefreshCurrentScan();
             }
             if (host.TotalProgressVisible() &&
-                (counted % 10 == 0 || (counted == detCount && !host.IsScanning()))) {
+                (counted % 10 == 0 || (counted == batch->of && !host.IsScanning()))) {
                 host.FindScanInfoTotal();
             }
         }
@@ -271,33 +214,28 @@ void UpdateUploadedPaper(TPipelineHost& host, TScanPaper& paper) {
 }
 
 TUploadThread::TUploadThread(TPipelineHost& host, TUploadThreadOptions options)
-    : host_(host), options_(std::move(options)) {
+    : TRegistryThread(host, QStringLiteral("TUploadThread"), QStringLiteral("上传线程")),
+      options_(std::move(options)) {
     start();
 }
 
 TUploadThread::~TUploadThread() {
-    stop_.store(true);
-    wait();
+    StopAndWait();
 }
 
-void TUploadThread::run() {
-    const QString threadId = QString::number(gettid());
-    WriteLog(QStringLiteral("TUploadThread.Create"), QStringLiteral("启动上传线程") + threadId,
-             LogInfo);
-    while (!stop_.load()) {
+void TUploadThread::Work() {
+    TakeUntilStopped([this]() {
         int count = 0;
         std::optional<TScanPaper> taken = UploadTaskList.Take(&count);
         uploadTaskCount_.store(count);
         if (!taken || count == 0) {
             host_.ReportUploadTaskQty(count);
-            QThread::msleep(50);
-            continue;
+            return false;
         }
         FScanPaper = std::move(*taken);
         UploadOne();
-    }
-    WriteLog(QStringLiteral("TUploadThread.Destroy"), QStringLiteral("销毁上传线程") + threadId,
-             LogInfo);
+        return true;
+    });
 }
 
 void TUploadThread::UploadOne() {

@@ -6,12 +6,11 @@
 #pragma once
 
 #include "objectstore/ali_oss.h"
-#include "pipeline/pipeline_host.h"
+#include "pipeline/registry_thread.h"
 #include "pipeline/task_records.h"
 #include "service/service_records.h"
 
 #include <QElapsedTimer>
-#include <QThread>
 
 #include <atomic>
 
@@ -41,7 +40,7 @@ struct TUploadThrDebugInfo {
     float UpdateDB = 0;
 };
 
-class TUploadThread final : public QThread {
+class TUploadThread final : public TRegistryThread {
   public:
     // Starts at once.
     explicit TUploadThread(TPipelineHost& host, TUploadThreadOptions options = {});
@@ -49,8 +48,6 @@ class TUploadThread final : public QThread {
     // host's thread is not needed by it.
     ~TUploadThread() override;
 
-    void Stop() { stop_.store(true); }
-    bool Stopping() const { return stop_.load(); }
     int FiUploadTaskCount() const { return uploadTaskCount_.load(); }
 
     // The upload of one paper (on the calling thread): sets the paper's state
@@ -65,14 +62,12 @@ class TUploadThread final : public QThread {
                                       const QString& picWidth, const QString& picHeight);
 
   protected:
-    void run() override;
+    void Work() override;
 
   private:
     void UploadOne();
 
-    TPipelineHost& host_;
     TUploadThreadOptions options_;
-    std::atomic<bool> stop_{false};
     std::atomic<int> uploadTaskCount_{0};
     TScanPaper FScanPaper;
     TUploadThrDebugInfo DebugInfo;

@@ -43,7 +43,9 @@ void closeConnection(const QString& name) {
     QSqlDatabase::removeDatabase(name);
 }
 
-bool prepareAndRun(QSqlQuery& query, const QString& sql, const QVariantList& values) {
+}  // namespace
+
+bool PrepareAndRun(QSqlQuery& query, const QString& sql, const QVariantList& values) {
     if (!query.prepare(sql)) {
         return false;
     }
@@ -53,7 +55,14 @@ bool prepareAndRun(QSqlQuery& query, const QString& sql, const QVariantList& val
     return query.exec();
 }
 
-}  // namespace
+QSqlQuery ExecQuery(const QSqlDatabase& db, const QString& sql, const QVariantList& values) {
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!PrepareAndRun(query, sql, values)) {
+        throw EDatabaseError(sql + u',' + query.lastError().text());
+    }
+    return query;
+}
 
 TDbConnection::TDbConnection(const QString& databaseFile, int busyTimeoutMs)
     : name_(newConnectionName("tallisk-conn")) {
@@ -119,7 +128,7 @@ bool TDM::RunSQL(const QString& sql, const QVariantList& values) {
 bool TDM::RunSQL(const QString& sql, const QVariantList& values, int& rowsAffected) {
     rowsAffected = 0;
     QSqlQuery query(connection());
-    if (!prepareAndRun(query, sql, values)) {
+    if (!PrepareAndRun(query, sql, values)) {
         // The statement holds placeholders only, so no value reaches the log.
         WriteLog(QStringLiteral("TDM.RunSQL"), sql + u',' + query.lastError().text(), LogError);
         return false;
@@ -135,7 +144,7 @@ QVariant TDM::ReturnFirstFields(const QString& sql, const QVariantList& values) 
         return QString();
     }
     QSqlQuery query(own.database());
-    if (!prepareAndRun(query, sql, values)) {
+    if (!PrepareAndRun(query, sql, values)) {
         WriteLog(QStringLiteral("TDM.ReturnFirstFields"), sql + u',' + query.lastError().text(),
                  LogError);
         return QString();
@@ -147,7 +156,7 @@ bool TDM::openQuery(QSqlQueryModel& model, const QString& sql, const QVariantLis
                     QString& error) {
     model.clear();
     QSqlQuery query(connection());
-    if (!prepareAndRun(query, sql, values)) {
+    if (!PrepareAndRun(query, sql, values)) {
         error = sql + u',' + query.lastError().text();
         return false;
     }
@@ -212,7 +221,7 @@ bool TDM::AppendBatchID(const QString& batchId, const QString& examTypeCaption) 
                               examTypeCaption,
                               business.CurrPaperOrder};
     QSqlQuery query(connection());
-    if (!prepareAndRun(query, sql, values)) {
+    if (!PrepareAndRun(query, sql, values)) {
         WriteLog(QStringLiteral("TDM.AppendBatchID"), sql + u',' + query.lastError().text(),
                  LogError);
         return false;

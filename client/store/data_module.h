@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QString>
 #include <QVariant>
@@ -108,6 +109,15 @@ class TDM {
     QString connectionName_;
     bool rebuildToDropColumns_ = false;
 };
+
+// Prepares `sql` on `query`, binds `values` in order and executes it; false
+// when either step fails, the engine's message then in query.lastError().
+bool PrepareAndRun(QSqlQuery& query, const QString& sql, const QVariantList& values = {});
+
+// Runs a statement on `db` as a forward-only query, positioned before its
+// first row. Raises EDatabaseError with the statement and the engine's
+// message when it fails.
+QSqlQuery ExecQuery(const QSqlDatabase& db, const QString& sql, const QVariantList& values = {});
 
 // Compacts the database file into a complete copy and puts the copy in its
 // place with one atomic rename. Fails, leaving the file as it was, when the

@@ -32,10 +32,10 @@ namespace {
 
 const QString kSource = QStringLiteral("TDM.UpdateDBBySQL");
 
-// A schema read that fails ends the upgrade.
-class EUpgradeStop : public std::runtime_error {
+// A schema read that fails ends the upgrade (ExecQuery raises the base).
+class EUpgradeStop : public EDatabaseError {
   public:
-    explicit EUpgradeStop(const QString& message) : std::runtime_error(message.toStdString()) {}
+    explicit EUpgradeStop(const QString& message) : EDatabaseError(message) {}
 };
 
 struct Column {
@@ -78,20 +78,6 @@ QString quoted(const QString& identifier) {
     return u'"' + text + u'"';
 }
 
-QSqlQuery runRead(const QSqlDatabase& db, const QString& sql, const QVariantList& values = {}) {
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    bool ok = query.prepare(sql);
-    for (const QVariant& value : values) {
-        query.addBindValue(value);
-    }
-    ok = ok && query.exec();
-    if (!ok) {
-        throw EUpgradeStop(sql + u',' + query.lastError().text());
-    }
-    return query;
-}
-
 struct SchemaObject {
     QString name;
     QString table;
@@ -99,7 +85,7 @@ struct SchemaObject {
 };
 
 std::vector<SchemaObject> schemaObjects(const QSqlDatabase& db, const QString& type) {
-    QSqlQuery query = runRead(
+    QSqlQuery query = ExecQuery(
         db,
         QStringLiteral("select name, tbl_name, sql from sqlite_master where type = ? and name "
                        "not like 'sqlite\\_%' escape '\\' order by rowid"),
@@ -113,7 +99,7 @@ std::vector<SchemaObject> schemaObjects(const QSqlDatabase& db, const QString& t
 }
 
 std::vector<Column> columnsOf(const QSqlDatabase& db, const QString& table) {
-    QSqlQuery query = runRead(
+    QSqlQuery query = ExecQuery(
         db,
         QStringLiteral("select name, type, \"notnull\", dflt_value, pk from pragma_table_info(?)"),
         {table});
@@ -134,7 +120,7 @@ bool hasColumn(const std::vector<Column>& columns, const QString& name) {
 }
 
 bool engineDropsColumns(const QSqlDatabase& db) {
-    QSqlQuery query = runRead(db, QStringLiteral("select sqlite_version()"));
+    QSqlQuery query = ExecQuery(db, QStringLiteral("select sqlite_version()"));
     if (!query.next()) {
         return false;
     }
@@ -311,7 +297,7 @@ class SchemaUpgrade {
         };
         std::vector<PaperRow> rows;
         {
-            QSqlQuery query = runRead(
+            QSqlQuery query = ExecQuery(
                 db_, QStringLiteral(
                          "Select rowid, BatchId, ImagePathA, ImagePathB from tScanPaperData"));
             while (query.next()) {
@@ -534,7 +520,7 @@ void TDM::UpdateDBBySQL() {
     }
     try {
         SchemaUpgrade(*this, rebuildToDropColumns_).run();
-    } catch (const EUpgradeStop& error) {
+    } catch (const EDatabaseError& error) {
         WriteLog(kSource, QString::fromStdString(error.what()), LogError);
     } catch (const EInOutError& error) {
         WriteLog(kSource, error.message(), LogError);

@@ -82,6 +82,12 @@ class DetectThread : public PipelineStoreTest {
     QString stored(const QString& column, const QString& id) {
         return value("select " + column + " from tScanPaperData where id = ?", {id});
     }
+    // Empties both tables and the host's records between the cases of a table.
+    void clearStore() {
+        exec("delete from tScanPaperData", {});
+        exec("delete from tBatchInfo", {});
+        host_->clearRecords();
+    }
 };
 
 struct DetectCountCase {
@@ -161,10 +167,8 @@ class DetectThreadUpload : public DetectThread {
 TEST_F(DetectThreadUpload, CleanPaperIsQueuedForUploadOnlyWhenTheBatchUploadsAutomatically) {
     for (const bool autoUpload : {false, true}) {
         SCOPED_TRACE(autoUpload ? "auto upload" : "no auto upload");
-        exec("delete from tScanPaperData", {});
-        exec("delete from tBatchInfo", {});
+        clearStore();
         UploadTaskList.Clear();
-        host_->clearRecords();
         addBatch("b", 1, 0, 0, 0, 0);
         addPaper("p", "b", 0, 0);
         AddDetectTask({Task("p", "b", 1, autoUpload)}, false);
@@ -212,9 +216,7 @@ const MissingRowCase kMissingRowCases[] = {
 TEST_F(DetectThread, MissingRowsReachTheNotifiedWindowOnly) {
     for (const MissingRowCase& c : kMissingRowCases) {
         SCOPED_TRACE(c.name);
-        exec("delete from tScanPaperData", {});
-        exec("delete from tBatchInfo", {});
-        host_->clearRecords();
+        clearStore();
         DiscardPendingLog();
         if (c.paperRow) {
             addPaper("p", "b", 0, 0);
@@ -270,9 +272,7 @@ const RefreshCase kRefreshCases[] = {
 TEST_F(DetectThread, CurrentScanViewRefreshesEveryTenthAndLastCountedSheet) {
     for (const RefreshCase& c : kRefreshCases) {
         SCOPED_TRACE(c.name);
-        exec("delete from tScanPaperData", {});
-        exec("delete from tBatchInfo", {});
-        host_->clearRecords();
+        clearStore();
         addBatch("b23", 23, 0, 0, 0, 0);
         host_->setSelectedBatchId(c.selected ? "b23" : "other");
         host_->setAutoRefresh(c.autoRefresh);

@@ -94,34 +94,29 @@ TEST(TaskFileDocument, KeepsKeyOrderAndEscapesEveryNonAsciiCharacter) {
     EXPECT_EQ(TaskDocument({}, {}), QByteArray(R"({"DetectTaskData":[],"UploadTaskData":[]})"));
 }
 
-QStringList Ids(const QList<TDetectTaskData>& tasks) {
+template <class R>
+QStringList Ids(const QList<R>& records) {
     QStringList ids;
-    for (const TDetectTaskData& task : tasks) {
-        ids.append(task.ID);
+    for (const R& record : records) {
+        ids.append(record.ID);
     }
     return ids;
 }
 
-QStringList Ids(const QList<TScanPaper>& papers) {
-    QStringList ids;
-    for (const TScanPaper& paper : papers) {
-        ids.append(paper.ID);
-    }
-    return ids;
+// A sample under another id, without a GUID (the registry gives it one).
+template <class R>
+R Renamed(R record, const QString& id) {
+    record.GUID.clear();
+    record.ID = id;
+    return record;
 }
 
 TDetectTaskData Task(const QString& id) {
-    TDetectTaskData task = SampleTask();
-    task.GUID.clear();
-    task.ID = id;
-    return task;
+    return Renamed(SampleTask(), id);
 }
 
 TScanPaper Paper(const QString& id) {
-    TScanPaper paper = SamplePaper();
-    paper.GUID.clear();
-    paper.ID = id;
-    return paper;
+    return Renamed(SamplePaper(), id);
 }
 
 class TaskFile : public testing::InstallFolderTest {

@@ -1,0 +1,60 @@
+// What the detection and upload threads share when they store a paper's
+// result: marking the paper, reading its row and moving its batch's
+// counters. The database steps run on the host's thread, over its connection,
+// and raise EDatabaseError when a statement fails.
+#pragma once
+
+#include "pipeline/task_records.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariantList>
+
+#include <optional>
+
+namespace tallisk {
+
+// Sets `state` as the paper's state and logs it as an error under `source`,
+// with what it concerns.
+void MarkPaper(TScanPaper& paper, const char* state, const QString& subject, const QString& source);
+
+// A text the database and the platform get as empty rather than missing.
+QString NonNullText(const QString& value);
+
+// The first row `sql` selects with `values` bound, read whole; nullopt when it
+// selects none.
+std::optional<QVariantList> FirstRow(const QSqlDatabase& db, const QString& sql,
+                                     const QVariantList& values);
+
+// How a paper's new result moves its batch's success and error counters.
+struct TCounterChange {
+    int ok = 0;
+    int err = 0;
+    bool none() const { return ok == 0 && err == 0; }
+};
+
+// The change for a result going from `before` to `now`: 1 success, -1
+// failure, 0 none yet.
+TCounterChange ResultCounterChange(int now, int before);
+
+// One pair of batch counters, both statements bound to the batch id: `select`
+// reads the success and error counters and the count they are measured
+// against, `update` writes the two counters.
+struct TBatchCounterSql {
+    QString select;
+    QString update;
+};
+
+struct TBatchCounters {
+    int ok = 0;
+    int err = 0;
+    int of = 0;  // the count they are measured against
+};
+
+// Adds `change` to the batch's counters and returns them as stored; nullopt
+// when the batch has no row.
+std::optional<TBatchCounters> AddToBatchCounters(const QSqlDatabase& db, const QString& batchId,
+                                                 const TBatchCounterSql& sql,
+                                                 TCounterChange change);
+
+}  // namespace tallisk
