@@ -36,7 +36,7 @@ if [[ "$HEADLESS" == 1 ]]; then
   rm -rf "$OUT/stack" "$OUT/platform" "$OUT/client" "$OUT/readings"
   "$BIN/sheetgen" --layout "$LAYOUT" --count "$COUNT" --seed 1 --scanner-names \
     --back-first-rate 0.1 --upside-down-rate 0.1 --out "$OUT/stack"
-  code="$(grep -ho '"paper_code": *"[^"]*"' "$OUT"/stack/*.truth.json | head -1 | cut -d'"' -f4)"
+  code="$(grep -ho '"paper_code":[[:space:]]*"[^"]*"' "$OUT"/stack/*.truth.json | head -1 | cut -d'"' -f4)"
 
   # platform-sim writes its demo data into the empty folder; the demo papers
   # read their templates from templates/<paper code>.json there.

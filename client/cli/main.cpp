@@ -466,6 +466,7 @@ int run(QStringList args) {
 
 int main(int argc, char** argv) {
     LimitOcrThreads(argv);
+    KeepImageMemory();
     // The application name stays the executable's name: the instance lock
     // recognises a living holder by it.
     QCoreApplication app(argc, argv);

@@ -14,6 +14,8 @@
 
 #include <cstdlib>
 
+#include <malloc.h>
+
 #include <unistd.h>
 
 namespace tallisk {
@@ -142,6 +144,12 @@ TStartUp::Result TStartUp::run(const QStringList& arguments, const QString& home
     ReadStartupSettings();
     RemoveUpdateBackups();
     return Admitted;
+}
+
+void KeepImageMemory() {
+    // The largest threshold glibc accepts on 64-bit systems.
+    ::mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    ::mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
 }
 
 void LimitOcrThreads(char** argv) {

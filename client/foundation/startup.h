@@ -40,6 +40,13 @@ inline constexpr const char* kRestartArgument = "200";
 // start failed.
 void LimitOcrThreads(char** argv);
 
+// Every sheet allocates and frees page images of several megabytes. With
+// glibc's defaults those come from fresh mappings or are trimmed back to the
+// system after each sheet, and every page is then faulted in again: half of a
+// detection's time. Keeps freed memory for reuse instead (the peak grows by a
+// few megabytes). Call it first in main(), before any thread starts.
+void KeepImageMemory();
+
 // Admits one running client per installation folder with a lock file there.
 // A holder that died leaves a stale lock, which the next start takes over.
 // Qt tells a living holder by its process id and application name, so a

@@ -69,7 +69,7 @@ THeadlessScanSummary RunHeadlessScan(TDM& dm, const THeadlessScanOptions& option
     summary.restoredTasks = DetectTaskList.Count() + UploadTaskList.Count();
 
     TScanSession session(dm, options.scan);
-    if (!session.Begin(NowStamp(), summary.error)) {
+    if (!session.Begin(TScanSession::UnusedBatchId(dm), summary.error)) {
         return summary;
     }
     summary.batchId = session.BatchId();

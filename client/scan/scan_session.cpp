@@ -26,6 +26,17 @@ QString ExamTypeCaption(int examType) {
     }
 }
 
+QString TScanSession::UnusedBatchId(TDM& dm) {
+    QString id = NowStamp();
+    while (dm.ReturnFirstFields(QStringLiteral("select count(*) from tBatchInfo where BatchID = ?"),
+                                {id})
+               .toInt() > 0) {
+        QThread::msleep(100);
+        id = NowStamp();
+    }
+    return id;
+}
+
 bool TScanSession::Begin(const QString& batchId, QString& error) {
     batchId_ = batchId;
     frontPath_.clear();

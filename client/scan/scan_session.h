@@ -21,6 +21,10 @@ struct TScanOptions {
 
 class TScanSession {
   public:
+    // A batch id of the clock (NowStamp) that no batch row has yet: a batch
+    // started within the same second as the last one waits for the next.
+    static QString UnusedBatchId(TDM& dm);
+
     TScanSession(TDM& dm, TScanOptions options) : dm_(dm), options_(options) {}
 
     // Starts batch `batchId` of the current selection: creates its image

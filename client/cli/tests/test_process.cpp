@@ -1,6 +1,7 @@
 // The headless main job end to end: a generated scanned stack, tallisk-cli
 // process against platform-sim over real HTTP, and what the store, the
 // platform and the object store hold afterwards.
+#include "foundation/common.h"
 #include "platform_sim_process.h"
 #include "test_support.h"
 
@@ -208,19 +209,24 @@ TEST_F(Process, CleanStackIsRecognisedAndUploadedAsPrinted) {
 }
 
 TEST_F(Process, InterruptedRunLeavesTasksForTheNextRun) {
-    const Stack stack = makeStack(8, 32);
+    const Stack stack = makeStack(12, 32);
     QProcess first;
     first.setProcessEnvironment(environment());
     first.start(TALLISK_CLI_PATH, QStringList{"--home", home()} + processArgs(stack, stack.folder));
     ASSERT_TRUE(first.waitForStarted());
-    // The first progress line comes after about a second of work.
-    QByteArray err;
-    while (!err.contains("sheets stored") && first.state() == QProcess::Running) {
-        first.waitForReadyRead(200);
-        err += first.readAllStandardError();
+    // Interrupted as soon as two sheets are stored, while most still wait.
+    const auto storedPages = [this] {
+        QStringList pages;
+        FindFiles(home() + "/Image", ".jpg", pages);
+        return pages.size();
+    };
+    while (first.state() == QProcess::Running && storedPages() < 4) {
+        first.waitForFinished(10);
     }
-    first.terminate();
-    ASSERT_TRUE(first.waitForFinished(120000));
+    if (first.state() == QProcess::Running) {
+        first.terminate();
+        ASSERT_TRUE(first.waitForFinished(120000));
+    }
     const QString out = QString::fromUtf8(first.readAllStandardOutput());
 
     if (out.contains("interrupted")) {
@@ -232,13 +238,18 @@ TEST_F(Process, InterruptedRunLeavesTasksForTheNextRun) {
         ASSERT_EQ(second.status, 0) << second.err.toStdString();
         EXPECT_TRUE(second.out.contains("restored from Task.json")) << second.out.toStdString();
     }
-    // Either way every sheet of the first batch ends detected and uploaded.
+    // Either way every sheet the first run stored (an interruption also stops
+    // the feed) ends detected and uploaded.
     const QStringList firstBatch = rows("select BatchID from tBatchInfo order by BatchID");
     ASSERT_FALSE(firstBatch.isEmpty());
-    EXPECT_EQ(rows("select count(*), sum(DetResult), sum(UplResult) from tScanPaperData where "
-                   "BatchId = '" +
-                   firstBatch.front() + "'"),
-              QStringList{"8|8|8"});
+    const QStringList counts = rows(
+        "select count(*), sum(DetResult), sum(UplResult) from tScanPaperData where "
+        "BatchId = '" +
+        firstBatch.front() + "'");
+    ASSERT_EQ(counts.size(), 1);
+    const QString stored = counts.front().section(u'|', 0, 0);
+    EXPECT_GT(stored.toInt(), 0);
+    EXPECT_EQ(counts.front(), stored + u'|' + stored + u'|' + stored) << out.toStdString();
 }
 
 TEST_F(Process, UsageErrors) {
