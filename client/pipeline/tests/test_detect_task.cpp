@@ -9,6 +9,7 @@
 #include "foundation/startup.h"
 #include "pipeline/paper_states.h"
 #include "store/data_module.h"
+#include "store_test_support.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +42,7 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 namespace tallisk {
 namespace {
 
-using testing::InstallFolderTest;
+using testing::StoreTest;
 
 // Answers like the platform from a table of label models per paper code.
 class StubSource final : public TLookupSource {
@@ -121,13 +122,10 @@ Sheet MakeSheet(std::uint64_t seed, const sheetgen::ScanOptions& scan = {}) {
     return sheet;
 }
 
-class DetectTaskTest : public InstallFolderTest {
+class DetectTaskTest : public StoreTest {
   protected:
     void SetUp() override {
-        InstallFolderTest::SetUp();
-        dm_ = std::make_unique<TDM>();
-        ASSERT_TRUE(dm_->connected());
-        dm_->UpdateDBBySQL();
+        StoreTest::SetUp();
         const QString layoutDir = home() + QStringLiteral("layout");
         sheetgen::writeLayoutFiles(MathsLayout(), layoutDir.toStdString());
         templateJson_ = QString::fromUtf8(readFile(layoutDir + QStringLiteral("/template.json")));
@@ -138,8 +136,7 @@ class DetectTaskTest : public InstallFolderTest {
     }
     void TearDown() override {
         task_.ReleaseConnection();
-        dm_.reset();
-        InstallFolderTest::TearDown();
+        StoreTest::TearDown();
     }
 
     static QString PaperCode() { return QString::fromStdString(MathsLayout().paperCode); }
@@ -194,7 +191,6 @@ class DetectTaskTest : public InstallFolderTest {
         return QString::fromUtf8(QJsonDocument(root).toJson());
     }
 
-    std::unique_ptr<TDM> dm_;
     QString templateJson_;
     StubSource source_;
     QMutex modelLock_, courseLock_, templateLock_;

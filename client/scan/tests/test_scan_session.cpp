@@ -15,19 +15,16 @@
 namespace tallisk {
 namespace {
 
-using testing::InstallFolderTest;
 using testing::rows;
+using testing::StoreTest;
 
 // Scanner-named pages: a 26-character root and the page number.
 constexpr const char* kRoot = "A1B2C3D4E5F620261214093000";
 
-class ScanSession : public InstallFolderTest {
+class ScanSession : public StoreTest {
   protected:
     void SetUp() override {
-        InstallFolderTest::SetUp();
-        dm_ = std::make_unique<TDM>();
-        ASSERT_TRUE(dm_->connected());
-        dm_->UpdateDBBySQL();
+        StoreTest::SetUp();
         DetectTaskList.Clear();
         PubBusinessInfo.CurrExamType = ExamTypes::Exam_Unified;
         PubBusinessInfo.CurrExamID = "E2601";
@@ -39,9 +36,8 @@ class ScanSession : public InstallFolderTest {
     }
     void TearDown() override {
         DetectTaskList.Clear();
-        dm_.reset();
         PubBusinessInfo = TPubBusinessInfo();
-        InstallFolderTest::TearDown();
+        StoreTest::TearDown();
     }
     void writePage(const QString& name) const {
         QFile file(source_ + u'/' + name);
@@ -50,7 +46,6 @@ class ScanSession : public InstallFolderTest {
     }
     static QString page(int number) { return kRoot + QString::number(number) + ".jpg"; }
 
-    std::unique_ptr<TDM> dm_;
     QString source_;
 };
 

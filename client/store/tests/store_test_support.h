@@ -1,5 +1,9 @@
-// Helpers of the store tests: direct reads of the database under test.
+// Helpers of the tests that work on a local store: a fresh installation
+// whose database has the schema, and direct reads of that database.
 #pragma once
+
+#include "store/data_module.h"
+#include "test_support.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -8,7 +12,27 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <memory>
+
 namespace tallisk::testing {
+
+// A fresh installation folder with the data module open on its database,
+// the schema brought up to date.
+class StoreTest : public InstallFolderTest {
+  protected:
+    void SetUp() override {
+        InstallFolderTest::SetUp();
+        dm_ = std::make_unique<TDM>();
+        ASSERT_TRUE(dm_->connected());
+        dm_->UpdateDBBySQL();
+    }
+    void TearDown() override {
+        dm_.reset();
+        InstallFolderTest::TearDown();
+    }
+
+    std::unique_ptr<TDM> dm_;
+};
 
 // Column names of a table, in table order.
 inline QStringList columnNames(const QSqlDatabase& db, const QString& table) {

@@ -18,21 +18,18 @@ namespace {
 using testing::columnNames;
 using testing::InstallFolderTest;
 using testing::rows;
+using testing::StoreTest;
 
-class DataModule : public InstallFolderTest {
+class DataModule : public StoreTest {
   protected:
     void SetUp() override {
-        InstallFolderTest::SetUp();
-        dm_ = std::make_unique<TDM>();
-        ASSERT_TRUE(dm_->connected());
-        dm_->UpdateDBBySQL();
+        StoreTest::SetUp();
         DiscardPendingLog();
     }
     void TearDown() override {
-        dm_.reset();
         PubBusinessInfo = TPubBusinessInfo();
         LoginInfo.setSignIn({});
-        InstallFolderTest::TearDown();
+        StoreTest::TearDown();
     }
     void addPaper(const char* id, const char* batch, int det, int upl) {
         ASSERT_TRUE(dm_->RunSQL(
@@ -46,7 +43,6 @@ class DataModule : public InstallFolderTest {
         }
         return result;
     }
-    std::unique_ptr<TDM> dm_;
 };
 
 TEST_F(DataModule, NewInstallationHasEveryColumn) {
