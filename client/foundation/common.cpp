@@ -276,6 +276,11 @@ int SplitText(const QString& separators, const QString& whiteSpace, const QStrin
     return static_cast<int>(items.size());
 }
 
+QString FileNameOf(const QString& path) {
+    const qsizetype slash = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+    return path.mid(slash + 1);
+}
+
 QString LastPathSegment(const QString& text) {
     QStringList items;
     if (SplitText(QStringLiteral("/"), QStringLiteral(" "), text, items) == 0) {

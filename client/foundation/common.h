@@ -68,6 +68,10 @@ int SplitText(const QString& separators, const QString& whiteSpace, const QStrin
 // The last "/"-separated item of the text; empty for an empty text.
 QString LastPathSegment(const QString& text);
 
+// A path's file name: what follows its last "/" or "\" (paths of the
+// original platform and of the object store may use either).
+QString FileNameOf(const QString& path);
+
 // True when the text from its 27th character on reads as an odd integer.
 bool IsOddPageNumber(const QString& text);
 

@@ -1,5 +1,6 @@
 #include "objectstore/oss_files.h"
 
+#include "foundation/common.h"
 #include "foundation/log.h"
 #include "foundation/settings.h"
 
@@ -13,11 +14,6 @@ namespace tallisk {
 namespace {
 
 const QString kSection = QStringLiteral("OSS");
-
-QString LocalFileName(const QString& localFile) {
-    const qsizetype slash = std::max(localFile.lastIndexOf(u'/'), localFile.lastIndexOf(u'\\'));
-    return localFile.mid(slash + 1);
-}
 
 TAliOss MakeStoreClient(const TOssAccount& account, const TRetryWait& wait) {
     TAliOss oss(account.accessKeyId, account.accessKeySecret, account.endpoint);
@@ -56,7 +52,7 @@ QString OssObjectKey(const QString& folder, const QString& localFile) {
     if (!normalised.isEmpty() && !normalised.endsWith(u'/')) {
         normalised += u'/';
     }
-    return QStringLiteral("score/") + normalised + LocalFileName(localFile);
+    return QStringLiteral("score/") + normalised + FileNameOf(localFile);
 }
 
 bool AliOssGetFile(const QString& folder, const QString& localFile, const TRetryWait& wait) {
@@ -91,7 +87,7 @@ bool AliOssPutFile(const QString& folder, const QString& localFile, const TRetry
         const QString key = OssObjectKey(folder, localFile);
         step = 3;
         TAliOssOption options;
-        options.SetValue(QStringLiteral("Content-Type"), OssContentType(LocalFileName(localFile)));
+        options.SetValue(QStringLiteral("Content-Type"), OssContentType(FileNameOf(localFile)));
         TAliOssReturnType result;
         oss.UploadFileByFile(account.bucket, key, localFile, options, result);
         step = 4;

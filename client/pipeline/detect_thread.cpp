@@ -81,9 +81,10 @@ void TDetectThread::Work() {
         // Without a detector nothing is taken: a taken task would never be
         // finished.
         int count = 0;
-        const std::optional<TDetectTaskData> task =
-            detector ? DetectTaskList.Take(&count) : std::nullopt;
-        if (!detector) {
+        std::optional<TDetectTaskData> task;
+        if (detector) {
+            task = DetectTaskList.Take(&count);
+        } else {
             count = DetectTaskList.Count();
         }
         detectTaskCount_.store(count);

@@ -23,12 +23,6 @@ float secondsOf(const QElapsedTimer& timer) {
     return static_cast<float>(timer.nsecsElapsed() / 1e9);
 }
 
-// The file name as the object store names the object: after the last "/" or "\".
-QString fileNameOf(const QString& path) {
-    const qsizetype slash = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
-    return path.mid(slash + 1);
-}
-
 const TBatchCounterSql kUploadCounters{
     QStringLiteral("Select UplCount, UplErrCount, DetCount from tBatchInfo where BatchID = ?"),
     QStringLiteral("update tBatchInfo set UplCount = ?, UplErrCount = ? where BatchID = ?")};
@@ -52,8 +46,9 @@ PaperScoreInfo TUploadThread::ScoreInfoOf(const TScanPaper& paper, const QString
     score.replaceNumber = NonNullText(paper.replaceNumber);
     score.objectiveStr = NonNullText(paper.PaperAnswer);
     score.objectiveStrModify = QStringLiteral("");
-    score.uploadFilesPathA = u'/' + folder + fileNameOf(paper.ImagePathA);
-    score.uploadFilesPathB = u'/' + folder + fileNameOf(paper.ImagePathB);
+    // The object store names the objects by the same file names.
+    score.uploadFilesPathA = u'/' + folder + FileNameOf(paper.ImagePathA);
+    score.uploadFilesPathB = u'/' + folder + FileNameOf(paper.ImagePathB);
     score.picHeight = picHeight;
     score.picWidth = picWidth;
     score.isUpdate = QString::number(paper.IsUpdate);

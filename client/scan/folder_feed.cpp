@@ -35,7 +35,6 @@ int ScanFromFolder(const QString& folder, TScanSession& session,
     FindFiles(folder, QStringLiteral(".jpg"), files);
     files.sort();
     const QSet<QString> listed(files.cbegin(), files.cend());
-    ForceFolder(session.BatchFolder());
 
     int pages = 0;
     for (const QString& file : files) {

@@ -137,11 +137,6 @@ struct ImageMove {
     bool copied = false;
 };
 
-QString fileNameOf(const QString& path) {
-    const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
-    return path.mid(cut + 1);
-}
-
 // A batch id names a folder below the image folder; anything that could
 // leave that folder is refused.
 bool isSingleFolderName(const QString& name) {
@@ -339,7 +334,7 @@ class SchemaUpgrade {
     }
 
     ImageMove moveImage(const QString& oldPath, const QString& folder) {
-        ImageMove move{oldPath, fileNameOf(oldPath), false};
+        ImageMove move{oldPath, FileNameOf(oldPath), false};
         if (oldPath.isEmpty()) {
             return move;
         }
