@@ -29,31 +29,39 @@ QString CopyPage(const QString& source, const QString& batchFolder) {
 
 }  // namespace
 
-int ScanFromFolder(const QString& folder, TScanSession& session,
-                   const std::function<bool()>& afterSheet) {
+QList<TFolderSheet> FolderSheets(const QString& folder) {
     QStringList files;
     FindFiles(folder, QStringLiteral(".jpg"), files);
     files.sort();
     const QSet<QString> listed(files.cbegin(), files.cend());
 
-    int pages = 0;
+    QList<TFolderSheet> sheets;
     for (const QString& file : files) {
         const QFileInfo info(file);
         const QString stem = info.completeBaseName();
         if (!IsOddPageNumber(stem)) {
             continue;
         }
-        const QString front = CopyPage(file, session.BatchFolder());
+        const qlonglong number = stem.mid(26).toLongLong();
+        const QString partner =
+            info.dir().filePath(stem.left(26) + QString::number(number + 1) + u'.' + info.suffix());
+        sheets.append(TFolderSheet{file, listed.contains(partner) ? partner : QString()});
+    }
+    return sheets;
+}
+
+int ScanFromFolder(const QString& folder, TScanSession& session,
+                   const std::function<bool()>& afterSheet) {
+    int pages = 0;
+    for (const TFolderSheet& sheet : FolderSheets(folder)) {
+        const QString front = CopyPage(sheet.front, session.BatchFolder());
         if (front.isEmpty()) {
             continue;
         }
         session.PageArrived(pages + 1, front);
 
-        const qlonglong number = stem.mid(26).toLongLong();
-        const QString partner =
-            info.dir().filePath(stem.left(26) + QString::number(number + 1) + u'.' + info.suffix());
-        if (listed.contains(partner)) {
-            const QString back = CopyPage(partner, session.BatchFolder());
+        if (!sheet.back.isEmpty()) {
+            const QString back = CopyPage(sheet.back, session.BatchFolder());
             if (!back.isEmpty()) {
                 session.PageArrived(pages + 2, back);
             }

@@ -69,7 +69,8 @@ class TScannerControl : public QObject {
     // one BatchFinished. False with `error` set when it cannot start.
     virtual bool ScanBatch(const QString& directory, const QString& root, QString* error) = 0;
     virtual bool IsScanning() const = 0;
-    // Ends a running batch after the page in work; BatchFinished follows.
+    // Ends a running batch as soon as it can: the pages announced stay, a
+    // page still being read is dropped; BatchFinished(true, "") follows.
     virtual void Cancel() = 0;
 
   signals:

@@ -1,0 +1,125 @@
+#include "scanner/sane_batch.h"
+
+#include "scanner/jpeg_page.h"
+#include "scanner/page_file.h"
+#include "scanner/sane_library.h"
+#include "scanner/sane_page_image.h"
+#include "scanner/scanner_file_names.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace tallisk {
+
+namespace {
+
+constexpr SANE_Int kReadChunk = 256 * 1024;
+
+class TBatchReader {
+  public:
+    TBatchReader(const TSaneBatchJob& job, TBatchRun& run) : job_(job), run_(run) {}
+
+    TBatchOutcome Run() {
+        for (int page = 1;; ++page) {
+            TSanePageImage image;
+            while (!image.Complete()) {
+                SANE_Status status = Start();
+                if (run_.CancelRequested()) {
+                    return Cancelled();
+                }
+                if (status == SANE_STATUS_NO_DOCS) {
+                    // The normal end, unless not one page came.
+                    return page == 1 ? Stopped(status) : TBatchOutcome{};
+                }
+                if (status != SANE_STATUS_GOOD) {
+                    return Stopped(status);
+                }
+                SANE_Parameters parameters{};
+                status = sane_get_parameters(job_.handle, &parameters);
+                if (status != SANE_STATUS_GOOD) {
+                    return Stopped(status);
+                }
+                std::vector<std::uint8_t> data;
+                status = ReadFrame(parameters, data);
+                if (run_.CancelRequested()) {
+                    return Cancelled();
+                }
+                if (status != SANE_STATUS_EOF) {
+                    return Stopped(status);
+                }
+                QString error;
+                if (!image.AddFrame(parameters, data, &error)) {
+                    return TBatchOutcome{false, error};
+                }
+            }
+            const QString path = ScannedPagePath(job_.directory, job_.root, page);
+            const QByteArray jpeg = EncodeJpegPage(image.Image(), job_.dotsPerInch);
+            QString error;
+            if (jpeg.isEmpty()) {
+                return TBatchOutcome{false, QStringLiteral("第 %1 页无法编码为 JPEG").arg(page)};
+            }
+            if (!WritePageFile(path, jpeg, &error)) {
+                return TBatchOutcome{false, error};
+            }
+            run_.PageWritten(page, path);
+            if (!job_.feeder) {
+                return TBatchOutcome{};
+            }
+        }
+    }
+
+  private:
+    SANE_Status Start() {
+        const std::lock_guard lock(*job_.startGuard);
+        if (run_.CancelRequested()) {
+            return SANE_STATUS_CANCELLED;
+        }
+        return sane_start(job_.handle);
+    }
+
+    // Reads one frame until the device reports its end (SANE_STATUS_EOF) or
+    // anything else, looking for a cancel between the reads.
+    SANE_Status ReadFrame(const SANE_Parameters& parameters, std::vector<std::uint8_t>& data) {
+        if (parameters.lines > 0 && parameters.bytes_per_line > 0) {
+            data.reserve(std::size_t(parameters.lines) * std::size_t(parameters.bytes_per_line));
+        }
+        std::size_t filled = 0;
+        for (;;) {
+            if (run_.CancelRequested()) {
+                return SANE_STATUS_CANCELLED;
+            }
+            data.resize(filled + kReadChunk);
+            SANE_Int length = 0;
+            const SANE_Status status =
+                sane_read(job_.handle, data.data() + filled, kReadChunk, &length);
+            if (status != SANE_STATUS_GOOD) {
+                data.resize(filled);
+                return status;
+            }
+            filled += std::size_t(length);
+        }
+    }
+
+    TBatchOutcome Cancelled() const { return TBatchOutcome{true, QString()}; }
+
+    TBatchOutcome Stopped(SANE_Status status) const {
+        if (run_.CancelRequested()) {
+            return Cancelled();
+        }
+        return TBatchOutcome{false, SaneProblemText(status)};
+    }
+
+    const TSaneBatchJob& job_;
+    TBatchRun& run_;
+};
+
+}  // namespace
+
+TBatchOutcome RunSaneBatch(const TSaneBatchJob& job, TBatchRun& run) {
+    const TBatchOutcome outcome = TBatchReader(job, run).Run();
+    const std::lock_guard lock(*job.startGuard);
+    sane_cancel(job.handle);
+    return outcome;
+}
+
+}  // namespace tallisk
