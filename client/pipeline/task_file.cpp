@@ -1,6 +1,7 @@
 #include "pipeline/task_file.h"
 
 #include "foundation/globals.h"
+#include "foundation/json_text.h"
 #include "foundation/log.h"
 #include "pipeline/pipeline_host.h"
 #include "pipeline/task_list.h"
@@ -11,9 +12,7 @@
 #include <QJsonValue>
 #include <QSaveFile>
 
-#include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <variant>
 
 namespace tallisk {
@@ -24,94 +23,22 @@ const QString kLoadSource = QStringLiteral("TfrmMain.LoadTaskFromFile");
 // Saving is a step of the shut-down, whose errors are logged under its name.
 const QString kSaveSource = QStringLiteral("TfrmMain.FormDestroy");
 
-// One JSON object written key by key, in the order of the calls.
-class TObjectWriter {
-  public:
-    TObjectWriter() { out_ += '{'; }
-
-    void add(const char* name, const QString& value) {
-        key(name);
-        quoted(out_, value);
-    }
-    void add(const char* name, std::int32_t value) {
-        key(name);
-        out_ += QByteArray::number(value);
-    }
-    void add(const char* name, ExamTypes value) { add(name, static_cast<std::int32_t>(value)); }
-    void add(const char* name, TWindowHandle value) {
-        key(name);
-        out_ += QByteArray::number(quint64(value));
-    }
-    void add(const char* name, bool value) {
-        key(name);
-        out_ += value ? "true" : "false";
-    }
-    void raw(const char* name, const QByteArray& json) {
-        key(name);
-        out_ += json;
-    }
-    QByteArray finish() {
-        out_ += '}';
-        return out_;
-    }
-
-    // A JSON string: ASCII as it is (controls, quote and backslash escaped),
-    // every other UTF-16 unit as \uXXXX.
-    static void quoted(QByteArray& out, const QString& value) {
-        static const char kHex[] = "0123456789abcdef";
-        out += '"';
-        for (const QChar ch : value) {
-            const char16_t unit = ch.unicode();
-            switch (unit) {
-                case u'"':
-                    out += "\\\"";
-                    continue;
-                case u'\\':
-                    out += "\\\\";
-                    continue;
-                case u'\b':
-                    out += "\\b";
-                    continue;
-                case u'\f':
-                    out += "\\f";
-                    continue;
-                case u'\n':
-                    out += "\\n";
-                    continue;
-                case u'\r':
-                    out += "\\r";
-                    continue;
-                case u'\t':
-                    out += "\\t";
-                    continue;
-                default:
-                    break;
-            }
-            if (unit < 0x20 || unit > 0x7f) {
-                out += "\\u";
-                out += kHex[(unit >> 12) & 0xf];
-                out += kHex[(unit >> 8) & 0xf];
-                out += kHex[(unit >> 4) & 0xf];
-                out += kHex[unit & 0xf];
-            } else {
-                out += char(unit);
-            }
-        }
-        out += '"';
-    }
-
-  private:
-    void key(const char* name) {
-        if (out_.size() > 1) {
-            out_ += ',';
-        }
-        out_ += '"';
-        out_ += name;
-        out_ += "\":";
-    }
-
-    QByteArray out_;
-};
+// The writer's member for each type a record holds.
+void WriteMember(TJsonObjectWriter& w, const char* name, const QString& value) {
+    w.addText(name, value);
+}
+void WriteMember(TJsonObjectWriter& w, const char* name, std::int32_t value) {
+    w.addInteger(name, value);
+}
+void WriteMember(TJsonObjectWriter& w, const char* name, ExamTypes value) {
+    w.addInteger(name, static_cast<std::int32_t>(value));
+}
+void WriteMember(TJsonObjectWriter& w, const char* name, TWindowHandle value) {
+    w.addUnsigned(name, quint64(value));
+}
+void WriteMember(TJsonObjectWriter& w, const char* name, bool value) {
+    w.addBool(name, value);
+}
 
 // One key of an element: the record's member it holds, and whether reading
 // the file sets that member (otherwise it keeps the new record's value).
@@ -185,9 +112,9 @@ const TField<TScanPaper> kUploadFields[] = {
 
 template <class R, std::size_t N>
 QByteArray ElementOf(const R& record, const TField<R> (&fields)[N]) {
-    TObjectWriter w;
+    TJsonObjectWriter w;
     for (const TField<R>& field : fields) {
-        std::visit([&](auto member) { w.add(field.name, record.*member); }, field.member);
+        std::visit([&](auto member) { WriteMember(w, field.name, record.*member); }, field.member);
     }
     return w.finish();
 }
@@ -202,238 +129,13 @@ QByteArray UploadElement(const TScanPaper& paper) {
 
 template <class T>
 QByteArray ArrayOf(const QList<T>& records, QByteArray (*element)(const T&)) {
-    QByteArray out = "[";
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        if (i > 0) {
-            out += ',';
-        }
-        out += element(records[i]);
+    QList<QByteArray> elements;
+    elements.reserve(records.size());
+    for (const T& record : records) {
+        elements.append(element(record));
     }
-    out += ']';
-    return out;
+    return JsonArrayOf(elements);
 }
-
-// A JSON reader that keeps what it read before a fault: an object keeps its
-// complete members and the complete part of a container member, an array
-// keeps its complete elements. So a cut or damaged task file still gives the
-// tasks written before the damage.
-class TPartialJsonReader {
-  public:
-    explicit TPartialJsonReader(const QByteArray& text) : text_(text) {}
-
-    bool parse(QJsonValue& result) {
-        if (!value(result)) {
-            return false;
-        }
-        skipSpace();
-        return pos_ == text_.size() || fail("unexpected text after the document");
-    }
-    QString error() const { return error_; }
-
-  private:
-    bool fail(const char* what) {
-        if (error_.isEmpty()) {
-            error_ = QStringLiteral("%1 at offset %2").arg(QLatin1String(what)).arg(pos_);
-        }
-        return false;
-    }
-    void skipSpace() {
-        while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t' ||
-                                       text_[pos_] == '\n' || text_[pos_] == '\r')) {
-            ++pos_;
-        }
-    }
-    bool take(char ch) {
-        skipSpace();
-        if (pos_ < text_.size() && text_[pos_] == ch) {
-            ++pos_;
-            return true;
-        }
-        return false;
-    }
-
-    bool value(QJsonValue& out) {
-        skipSpace();
-        if (pos_ >= text_.size()) {
-            return fail("unexpected end");
-        }
-        const char ch = text_[pos_];
-        if (ch == '{') {
-            return object(out);
-        }
-        if (ch == '[') {
-            return array(out);
-        }
-        if (ch == '"') {
-            QString s;
-            if (!string(s)) {
-                return false;
-            }
-            out = s;
-            return true;
-        }
-        if (ch == '-' || (ch >= '0' && ch <= '9')) {
-            return number(out);
-        }
-        for (const auto& [word, literal] :
-             {std::pair<const char*, QJsonValue>{"true", true}, {"false", false}, {"null", {}}}) {
-            const qsizetype length = qsizetype(std::strlen(word));
-            if (text_.mid(pos_, length) == word) {
-                pos_ += length;
-                out = literal;
-                return true;
-            }
-        }
-        return fail("unexpected character");
-    }
-
-    bool object(QJsonValue& out) {
-        ++pos_;
-        QJsonObject members;
-        const auto partial = [&]() {
-            out = members;
-            return false;
-        };
-        if (take('}')) {
-            out = members;
-            return true;
-        }
-        for (;;) {
-            skipSpace();
-            QString name;
-            if (pos_ >= text_.size() || text_[pos_] != '"') {
-                fail("member name expected");
-                return partial();
-            }
-            if (!string(name)) {
-                return partial();
-            }
-            if (!take(':')) {
-                fail("':' expected");
-                return partial();
-            }
-            QJsonValue member;
-            if (!value(member)) {
-                if (member.isArray() || member.isObject()) {
-                    members.insert(name, member);
-                }
-                return partial();
-            }
-            members.insert(name, member);
-            if (take('}')) {
-                out = members;
-                return true;
-            }
-            if (!take(',')) {
-                fail("',' or '}' expected");
-                return partial();
-            }
-        }
-    }
-
-    bool array(QJsonValue& out) {
-        ++pos_;
-        QJsonArray elements;
-        if (take(']')) {
-            out = elements;
-            return true;
-        }
-        for (;;) {
-            QJsonValue element;
-            if (!value(element)) {
-                out = elements;
-                return false;
-            }
-            elements.append(element);
-            if (take(']')) {
-                out = elements;
-                return true;
-            }
-            if (!take(',')) {
-                out = elements;
-                return fail("',' or ']' expected");
-            }
-        }
-    }
-
-    bool number(QJsonValue& out) {
-        const qsizetype start = pos_;
-        while (pos_ < text_.size() && std::strchr("+-0123456789.eE", text_[pos_]) != nullptr) {
-            ++pos_;
-        }
-        bool ok = false;
-        const double number = text_.mid(start, pos_ - start).toDouble(&ok);
-        if (!ok) {
-            return fail("bad number");
-        }
-        out = number;
-        return true;
-    }
-
-    bool string(QString& out) {
-        ++pos_;
-        QByteArray plain;  // UTF-8 bytes not yet added to `out`
-        while (pos_ < text_.size()) {
-            const char ch = text_[pos_++];
-            if (ch == '"') {
-                out += QString::fromUtf8(plain);
-                return true;
-            }
-            if (static_cast<unsigned char>(ch) < 0x20) {
-                return fail("control character in a string");
-            }
-            if (ch != '\\') {
-                plain += ch;
-                continue;
-            }
-            out += QString::fromUtf8(plain);
-            plain.clear();
-            if (pos_ >= text_.size()) {
-                break;
-            }
-            const char escaped = text_[pos_++];
-            switch (escaped) {
-                case '"':
-                case '\\':
-                case '/':
-                    out += QChar(escaped);
-                    break;
-                case 'b':
-                    out += u'\b';
-                    break;
-                case 'f':
-                    out += u'\f';
-                    break;
-                case 'n':
-                    out += u'\n';
-                    break;
-                case 'r':
-                    out += u'\r';
-                    break;
-                case 't':
-                    out += u'\t';
-                    break;
-                case 'u': {
-                    bool ok = false;
-                    const uint unit = text_.mid(pos_, 4).toUInt(&ok, 16);
-                    if (!ok || text_.mid(pos_, 4).size() != 4) {
-                        return fail("bad \\u escape");
-                    }
-                    pos_ += 4;
-                    out += QChar(char16_t(unit));
-                    break;
-                }
-                default:
-                    return fail("bad escape");
-            }
-        }
-        return fail("unterminated string");
-    }
-
-    const QByteArray& text_;
-    qsizetype pos_ = 0;
-    QString error_;
-};
 
 // Reading an element: a missing key is empty, 0 or false; a value of another
 // type is converted as far as it reads.
@@ -568,9 +270,9 @@ QString TaskFileName() {
 
 QByteArray TaskDocument(const QList<TDetectTaskData>& detectTasks,
                         const QList<TScanPaper>& uploadTasks) {
-    TObjectWriter document;
-    document.raw("DetectTaskData", ArrayOf(detectTasks, &DetectElement));
-    document.raw("UploadTaskData", ArrayOf(uploadTasks, &UploadElement));
+    TJsonObjectWriter document;
+    document.addRaw("DetectTaskData", ArrayOf(detectTasks, &DetectElement));
+    document.addRaw("UploadTaskData", ArrayOf(uploadTasks, &UploadElement));
     return document.finish();
 }
 
@@ -610,10 +312,10 @@ bool LoadTaskFromFile(TPipelineHost* host) {
     if (text.trimmed().isEmpty()) {
         return true;
     }
-    TPartialJsonReader reader(text);
-    QJsonValue document;
-    bool complete = reader.parse(document);
-    QString fault = reader.error();
+    const TJsonReading reading = ReadJsonTolerantly(text);
+    const QJsonValue& document = reading.value;
+    bool complete = reading.complete;
+    QString fault = reading.error;
     if (!document.isObject() && complete) {
         complete = false;
         fault = QStringLiteral("the document is no object");

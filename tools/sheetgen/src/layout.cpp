@@ -1,12 +1,10 @@
 #include "layout.h"
 
 #include "code_drawing.h"
+#include "layout_plans.h"
 #include "text.h"
 
 #include <opencv2/imgproc.hpp>
-
-#include <algorithm>
-#include <stdexcept>
 
 namespace sheetgen {
 namespace {
@@ -36,37 +34,6 @@ constexpr int kZkzPad = 14;
 constexpr int kZkzHeadRow = 34;
 constexpr int kZkzWriteRow = 48;
 
-struct GroupPlan {
-    int firstNumber;
-    int count;
-    int options;
-    int layoutCode;
-    int type;
-    cv::Point at;  // top-left of the number column (rows) or of the first bubble column
-};
-
-struct AreaPlan {
-    std::string label;
-    cv::Rect box;
-};
-
-struct SidePlan {
-    std::string heading;  // section heading above the groups
-    cv::Point headingAt;
-    std::vector<GroupPlan> groups;
-    std::string areaHeading;
-    cv::Point areaHeadingAt;
-    std::vector<AreaPlan> areas;
-};
-
-struct LayoutPlan {
-    int id;
-    std::string name, exam, subject, paperCode;
-    int admissionColumns;
-    double codeLabelRate;
-    SidePlan front, back;
-};
-
 const char* kLetters[] = {"A", "B", "C", "D", "E", "F"};
 
 cv::Mat blankPage() {
@@ -78,10 +45,6 @@ void drawBubble(cv::Mat& page, const cv::Rect& r, const std::string& label) {
     const cv::Mat glyph = renderBubbleLabel(label, kLabelHeight, kLabelInk);
     stamp(page, glyph,
           cv::Point(r.x + (r.width - glyph.cols) / 2, r.y + (r.height - glyph.rows) / 2));
-}
-
-cv::Rect growBy(const cv::Rect& r, int d) {
-    return cv::Rect(r.x - d, r.y - d, r.width + 2 * d, r.height + 2 * d);
 }
 
 // Draws a question number with its ink's top-left at `topLeft`; returns the
@@ -339,94 +302,11 @@ void drawBack(Layout& layout, const LayoutPlan& plan) {
     layout.blankBack = page;
 }
 
-GroupPlan rows(int first, int count, int options, int type, int x, int y) {
-    return GroupPlan{first, count, options, 1, type, cv::Point(x, y)};
-}
-GroupPlan columns(int first, int count, int options, int type, int x, int y) {
-    return GroupPlan{first, count, options, 2, type, cv::Point(x, y)};
-}
-
-LayoutPlan planFor(int id) {
-    const std::string exam = "2026学年第一学期期末质量检测";
-    switch (id) {
-        case 1: {
-            LayoutPlan s{1, "math", exam, "数学", "2026121401_0201_01_A", 8, 0.3, {}, {}};
-            s.front.heading = "一、选择题（每小题3分，共60分）";
-            s.front.headingAt = cv::Point(130, 770);
-            s.front.groups = {rows(1, 5, 4, 1, 130, 900), rows(6, 5, 4, 1, 500, 900),
-                              rows(11, 5, 4, 1, 870, 900), rows(16, 5, 4, 1, 1240, 900)};
-            s.front.areaHeading = "二、填空题（每小题5分，共20分）";
-            s.front.areaHeadingAt = cv::Point(130, 1250);
-            s.front.areas = {{"31.", cv::Rect(130, 1310, 680, 200)},
-                             {"32.", cv::Rect(850, 1310, 680, 200)},
-                             {"33.", cv::Rect(130, 1550, 1400, 530)}};
-            s.back.heading = "一、选择题（续）";
-            s.back.headingAt = cv::Point(130, 192);
-            s.back.groups = {rows(21, 5, 4, 1, 130, 330), rows(26, 5, 4, 2, 500, 330)};
-            s.back.areaHeading = "三、解答题";
-            s.back.areaHeadingAt = cv::Point(130, 620);
-            s.back.areas = {{"34.（12分）", cv::Rect(130, 680, 1400, 660)},
-                            {"35.（14分）", cv::Rect(130, 1380, 1400, 700)}};
-            return s;
-        }
-        case 2: {
-            LayoutPlan s{2, "english", exam, "英语", "2026121402_0301_01_B", 10, 0.5, {}, {}};
-            s.front.heading = "第一部分  听力与阅读（共50小题）";
-            s.front.headingAt = cv::Point(130, 770);
-            s.front.groups = {rows(1, 10, 4, 1, 130, 900),  rows(11, 10, 4, 1, 500, 900),
-                              rows(21, 10, 4, 1, 870, 900), rows(31, 10, 4, 1, 1240, 900),
-                              rows(41, 5, 4, 1, 130, 1400), rows(46, 5, 4, 1, 500, 1400)};
-            s.front.areaHeading = "第二部分  语言运用";
-            s.front.areaHeadingAt = cv::Point(130, 1700);
-            s.front.areas = {{"61.", cv::Rect(130, 1760, 1400, 320)}};
-            s.back.heading = "第三部分  完形填空";
-            s.back.headingAt = cv::Point(130, 192);
-            s.back.groups = {rows(51, 5, 4, 1, 130, 330), rows(56, 5, 4, 1, 500, 330)};
-            s.back.areaHeading = "第四部分  书面表达";
-            s.back.areaHeadingAt = cv::Point(130, 620);
-            s.back.areas = {{"62.", cv::Rect(130, 680, 1400, 1400)}};
-            return s;
-        }
-        case 3: {
-            LayoutPlan s{3, "physics", exam, "物理", "2026121403_0501_02_A", 6, 0.0, {}, {}};
-            s.front.heading = "一、单项选择题（每小题3分）";
-            s.front.headingAt = cv::Point(130, 770);
-            s.front.groups = {columns(1, 7, 4, 1, 130, 880), columns(8, 7, 4, 1, 600, 880),
-                              columns(15, 7, 4, 1, 1070, 880), rows(22, 5, 5, 2, 130, 1230),
-                              rows(27, 5, 5, 1, 540, 1230)};
-            s.front.areaHeading = "二、实验题";
-            s.front.areaHeadingAt = cv::Point(130, 1520);
-            s.front.areas = {{"44.", cv::Rect(130, 1580, 1400, 500)}};
-            s.back.heading = "三、不定项选择题";
-            s.back.headingAt = cv::Point(130, 192);
-            s.back.groups = {columns(32, 7, 5, 2, 130, 320), rows(39, 5, 5, 1, 600, 330)};
-            s.back.areaHeading = "四、计算题";
-            s.back.areaHeadingAt = cv::Point(130, 640);
-            s.back.areas = {{"45.（12分）", cv::Rect(130, 700, 1400, 660)},
-                            {"46.（16分）", cv::Rect(130, 1400, 1400, 680)}};
-            return s;
-        }
-        default:
-            throw std::invalid_argument("unknown layout " + std::to_string(id));
-    }
-}
-
-bool overlaps(const cv::Rect& a, const cv::Rect& b) {
-    return (a & b).area() > 0;
-}
-
-// The window in which the engine looks for an anchor's blob.
-cv::Rect engineAnchorWindow(const cv::Rect& a) {
-    if (a.x < 300 && a.y < 300) {
-        return cv::Rect(a.x - 60, a.y - 60, a.width + 150, a.height + 150);
-    }
-    if (a.x > 500 && a.y < 300) {
-        return cv::Rect(a.x - 120, a.y - 60, a.width + 180, a.height + 150);
-    }
-    return cv::Rect(a.x - 60, a.y - 120, a.width + 150, a.height + 180);
-}
-
 }  // namespace
+
+cv::Rect growBy(const cv::Rect& r, int d) {
+    return cv::Rect(r.x - d, r.y - d, r.width + 2 * d, r.height + 2 * d);
+}
 
 cv::Rect GroupGeom::bounds() const {
     cv::Rect r;
@@ -459,12 +339,8 @@ int Layout::questionCount() const {
     return n;
 }
 
-std::vector<int> builtInLayoutIds() {
-    return {1, 2, 3};
-}
-
 Layout builtInLayout(int id) {
-    const LayoutPlan plan = planFor(id);
+    const LayoutPlan plan = layoutPlan(id);
     Layout layout;
     layout.id = plan.id;
     layout.name = plan.name;
@@ -475,170 +351,6 @@ Layout builtInLayout(int id) {
     drawFront(layout, plan);
     drawBack(layout, plan);
     return layout;
-}
-
-std::vector<std::string> checkLayout(const Layout& layout) {
-    std::vector<std::string> problems;
-    auto fail = [&](const std::string& s) { problems.push_back(s); };
-    const cv::Rect page(0, 0, kPageWidth, kPageHeight);
-
-    // Paper code: the platform's form.
-    const std::string& code = layout.paperCode;
-    if (code.rfind("20", 0) != 0 || std::count(code.begin(), code.end(), '_') != 3 ||
-        code.size() <= 11) {
-        fail("paper code " + code + " is not of the platform's form");
-    }
-
-    std::vector<int> numbers;
-    for (int s = 0; s < 2; ++s) {
-        const SideGeom& side = s == 0 ? layout.front : layout.back;
-        const std::string name = s == 0 ? "front" : "back";
-
-        // Everything printed on the side, with a label, for the clearance checks.
-        std::vector<PrintedElement> all = side.printed;
-        for (const auto& a : side.anchors) {
-            all.push_back({"anchor", a});
-        }
-        if (!side.pageCodeArea.empty()) {
-            all.push_back({"page code", side.pageCodeArea});
-        }
-        if (side.admission) {
-            all.push_back({"admission block", side.admission->frame});
-        }
-        if (!side.absent.empty()) {
-            all.push_back({"absent box", side.absent});
-            all.push_back({"breach box", side.breach});
-        }
-        for (const auto& g : side.groups) {
-            all.push_back({"group " + std::to_string(g.index), g.bounds()});
-        }
-        auto clearOf = [&](const cv::Rect& zone, const cv::Rect& self, const std::string& what) {
-            for (const auto& e : all) {
-                if (e.box == self || (e.box & self) == e.box) {
-                    continue;
-                }
-                if (overlaps(zone, e.box)) {
-                    fail(name + ": " + what + " overlaps " + e.what);
-                }
-            }
-        };
-
-        if (side.anchors.size() != 4) {
-            fail(name + ": four anchors expected");
-        }
-        for (const auto& a : side.anchors) {
-            // The engine's anchor window must hold the anchor alone.
-            clearOf(engineAnchorWindow(a), a, "anchor window");
-            // The answer library searches 128 px around the anchor's corner for
-            // the darkest square with white beside it: no solid print there.
-            if (!side.pageCodeArea.empty() && overlaps(growBy(a, 150), side.pageCodeArea)) {
-                fail(name + ": page code within 150 px of an anchor");
-            }
-        }
-
-        if (s == 0) {
-            if (side.pageCode.height < 50) {
-                fail("front: page code lower than 50 px");
-            }
-            if (!side.admission) {
-                fail("front: no admission block");
-            } else {
-                const cv::Rect f = side.admission->frame;
-                if (f.height < 50) {
-                    fail("front: admission frame lower than 50 px");
-                }
-                const int cols = side.admission->columns;
-                if (cols < 6 || cols > 10) {
-                    fail("front: admission columns outside 6 to 10");
-                }
-                // White left of and above the block for the white level.
-                clearOf(cv::Rect(f.x - 54, f.y, 54, f.height), f, "white left of admission block");
-                clearOf(cv::Rect(f.x, f.y - 54, f.width, 54), f, "white above admission block");
-                if (f.x < 54 || f.y < 54) {
-                    fail("front: admission block too close to the page edge");
-                }
-                // Within 100 px the frame must be the largest contour: no large element.
-                for (const auto& e : all) {
-                    // Texts are many small contours; frames and solid print are one.
-                    const bool single = e.what == "notes" || e.what == "answer area" ||
-                                        e.what == "page code" || e.what.rfind("group", 0) == 0;
-                    if (e.box == f || !single) {
-                        continue;
-                    }
-                    if (overlaps(growBy(f, 100), e.box) && e.box.area() * 4 > f.area()) {
-                        fail("front: " + e.what + " rivals the admission frame");
-                    }
-                }
-            }
-            if (side.absent.empty()) {
-                fail("front: no absent box");
-            } else if (side.absent.width + 20 > 100 || side.absent.height + 24 > 80) {
-                fail("front: absent box too large for frame location");
-            }
-        }
-
-        for (const auto& g : side.groups) {
-            const cv::Rect b = g.bounds();
-            const std::string gname = name + " group " + std::to_string(g.index);
-            if (!page.contains(b.tl()) || !page.contains(b.br())) {
-                fail(gname + " leaves the page");
-            }
-            // White left of and above the group for the white level.
-            clearOf(cv::Rect(b.x - 51, b.y, 51, b.height), b, gname + " left margin");
-            clearOf(cv::Rect(b.x, b.y - 69, b.width, 69), b, gname + " top margin");
-            if (!side.admission && (b.x + 960 > kPageWidth || b.y < 109)) {
-                fail(gname + ": white-level strip would leave the page");
-            }
-            // The engine's wide search window, 20 px more for scan shift, holds
-            // nothing but the group.
-            const cv::Rect opts = g.optionExtent();
-            const cv::Rect window(opts.x - 100, opts.y - 75, opts.width + 200, opts.height + 150);
-            clearOf(growBy(window, 20), b, gname + " search window");
-            if ((window & b) != b) {
-                fail(gname + " sticks out of its own search window");
-            }
-            if (g.items.size() < 1) {
-                fail(gname + " is empty");
-            }
-            for (const auto& item : g.items) {
-                const std::string iname = gname + " item " + std::to_string(item.number);
-                numbers.push_back(item.number);
-                const cv::Rect n = item.numberBox;
-                if (n.width > 32 || n.width < 8 || n.height <= 15 || n.height >= 30) {
-                    fail(iname + ": number box fails the candidate filters");
-                }
-                if (item.options.size() < 4 || item.options.size() > 5) {
-                    fail(iname + ": 4 or 5 options expected");
-                }
-                for (std::size_t o = 0; o < item.options.size(); ++o) {
-                    const cv::Rect& r = item.options[o];
-                    // A bubble frame must not pass as a number: wider than 32 once dilated.
-                    if (r.width + 4 <= 32 || r.width + 20 > 100 || r.height + 24 > 80) {
-                        fail(iname + ": bubble size");
-                    }
-                    if (o > 0) {
-                        const cv::Rect& p = item.options[o - 1];
-                        const int gapX = r.x - p.br().x;
-                        const int gapY = r.y - p.br().y;
-                        if (std::max(gapX, gapY) < 12) {
-                            fail(iname + ": bubbles closer than the frame search margin");
-                        }
-                    }
-                }
-                if (item.number < 1 || item.number > 60) {
-                    fail(iname + ": number outside 1 to 60");
-                }
-            }
-        }
-        if (side.groups.size() < 2 || side.groups.size() > 6) {
-            fail(name + ": 2 to 6 groups expected");
-        }
-    }
-    std::sort(numbers.begin(), numbers.end());
-    if (std::adjacent_find(numbers.begin(), numbers.end()) != numbers.end()) {
-        fail("question numbers repeat");
-    }
-    return problems;
 }
 
 }  // namespace sheetgen

@@ -1,4 +1,5 @@
-// Geometry of the built-in answer sheets and the drawing of their blank sides.
+// Geometry of the built-in answer sheets and the drawing of their blank sides
+// (their plans are in layout_plans.h, the layout rules in layout_check.h).
 #pragma once
 
 #include <opencv2/core.hpp>
@@ -78,11 +79,11 @@ struct Layout {
     int questionCount() const;
 };
 
+// A box grown by `d` px on every side (shrunk for a negative `d`).
+cv::Rect growBy(const cv::Rect& r, int d);
+
 std::vector<int> builtInLayoutIds();
 // Builds and draws a built-in layout; throws std::invalid_argument for an unknown id.
 Layout builtInLayout(int id);
-
-// One text per violated layout rule; empty when the layout satisfies all.
-std::vector<std::string> checkLayout(const Layout& layout);
 
 }  // namespace sheetgen

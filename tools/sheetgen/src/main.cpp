@@ -1,6 +1,7 @@
 // sheetgen: synthetic scanned answer sheets with templates and truth, and the
 // scorer of readings against that truth.
 #include "generator.h"
+#include "layout_check.h"
 #include "scorer.h"
 
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Layouts, templates, truth and determinism of the generator.
 #include "documents.h"
 #include "generator.h"
-#include "layout.h"
+#include "layout_check.h"
 
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>
