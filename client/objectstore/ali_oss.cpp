@@ -1,17 +1,14 @@
 #include "objectstore/ali_oss.h"
 
+#include "foundation/http_exchange.h"
 #include "foundation/log.h"
 
 #include <QCryptographicHash>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
 #include <QMessageAuthenticationCode>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QSysInfo>
 #include <QThread>
 #include <QUrl>
@@ -428,41 +425,24 @@ int TAliOss::SendOnce(const TAliOssRequest& request, TAliOssReturnType& result) 
     result.header.clear();
     result.body.clear();
 
-    QFile file;
-    if (!request.fileUpload.isEmpty()) {
-        file.setFileName(request.fileUpload);
-        if (!file.open(QIODevice::ReadOnly)) {
-            throw EAliOssException(file.errorString());
-        }
-    }
-
-    QNetworkAccessManager network;
-    network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    QNetworkRequest http(QUrl::fromEncoded(request.url.toUtf8(), QUrl::StrictMode));
-    http.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    http.setTransferTimeout(timeout_ms);
-    http.setRawHeader("User-Agent", UserAgent());
+    THttpRequest http;
+    http.method = request.method;
+    http.url = QUrl::fromEncoded(request.url.toUtf8(), QUrl::StrictMode);
+    http.transferTimeoutMs = timeout_ms;
+    http.headers << qMakePair(QByteArrayLiteral("User-Agent"), UserAgent());
     for (const auto& [name, value] : request.SentHeaders()) {
-        http.setRawHeader(name.toUtf8(), value.toUtf8());
+        http.headers << qMakePair(name.toUtf8(), value.toUtf8());
     }
+    http.bodyFile = request.fileUpload;
+    http.body = request.content;
 
-    QNetworkReply* reply = nullptr;
-    if (file.isOpen()) {
-        reply = network.sendCustomRequest(http, request.method, &file);
-    } else if (!request.content.isEmpty()) {
-        reply = network.sendCustomRequest(http, request.method, request.content);
-    } else {
-        reply = network.sendCustomRequest(http, request.method);
+    const THttpReply reply = HttpExchange(http);
+    if (reply.failure == THttpFailure::BodyFile) {
+        throw EAliOssException(reply.error);
     }
-    if (!reply->isFinished()) {
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    result.header = reply->rawHeaderPairs();
-    result.body = reply->readAll();
-    return status;
+    result.header = reply.headers;
+    result.body = reply.body;
+    return reply.status;
 }
 
 void TAliOss::Auth(const TAliOssOption& options, TAliOssReturnType& result) {

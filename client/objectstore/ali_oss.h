@@ -1,6 +1,7 @@
 // Client of the cloud object store: REST requests signed with the store's
 // version-1 header signature (HMAC-SHA1 over method, content headers, date,
-// "x-oss-" headers and the resource), sent synchronously over Qt Network.
+// "x-oss-" headers and the resource), each sent with HttpExchange: the caller
+// blocks without running an event loop, so a window can call it safely.
 //
 // A TAliOss lives on one thread for one short job; nothing is kept between
 // requests. Usage:

@@ -1,17 +1,10 @@
 #include "service/zelk_service.h"
 
+#include "foundation/http_exchange.h"
 #include "foundation/settings.h"
 #include "service/record_values.h"
 
-#include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QThread>
-#include <QTimer>
 #include <QUrl>
-
-#include <exception>
 
 namespace tallisk {
 
@@ -43,82 +36,36 @@ soap::Part textArray(const char* name, const QStringList& values) {
 
 }  // namespace
 
-namespace {
-
-// One exchange on the calling thread, which must be able to run an event loop.
-THttpAnswer exchange(const QString& endpoint, const QByteArray& envelope, int timeoutMs) {
-    const QUrl url(endpoint);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        throw EWebServiceError(QStringLiteral("invalid service address: ") +
-                               url.toDisplayString(QUrl::RemoveUserInfo));
-    }
-    QNetworkAccessManager manager;
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader,
-                      QByteArrayLiteral("text/xml; charset=utf-8"));
-    request.setRawHeader("SOAPAction", "\"\"");
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
-    request.setTransferTimeout(timeoutMs);
-
-    std::unique_ptr<QNetworkReply> reply(manager.post(request, envelope));
-    QEventLoop loop;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    bool timedOut = false;
-    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
-        timedOut = true;
-        reply->abort();
-    });
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    deadline.start(timeoutMs);
-    if (!reply->isFinished()) {
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
-    deadline.stop();
-
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (timedOut || reply->error() == QNetworkReply::TimeoutError ||
-        reply->error() == QNetworkReply::OperationCanceledError) {
-        throw EWebServiceError(QStringLiteral("no answer from %1 within %2 s")
-                                   .arg(url.toDisplayString(QUrl::RemoveUserInfo))
-                                   .arg(timeoutMs / 1000.0));
-    }
-    if (!status.isValid()) {
-        // Qt's texts name the address; a password in it must not reach the log.
-        QString text = reply->errorString();
-        if (!url.password().isEmpty()) {
-            text.replace(url.password(), QStringLiteral("***"));
-        }
-        throw EWebServiceError(text);
-    }
-    return {status.toInt(), reply->readAll()};
-}
-
-}  // namespace
-
 THttpAnswer THttpTransport::post(const QString& endpoint, const QByteArray& envelope,
                                  int timeoutMs) {
-    // The exchange runs on a thread of its own while the caller waits, so
-    // that no event of the caller's thread (a window's timer, a queued call)
-    // is handled in the middle of a call, and so that a caller without an
-    // event loop can call too.
-    THttpAnswer answer;
-    std::exception_ptr failure;
-    std::unique_ptr<QThread> worker(QThread::create([&] {
-        try {
-            answer = exchange(endpoint, envelope, timeoutMs);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }));
-    worker->start();
-    worker->wait();
-    if (failure) {
-        std::rethrow_exception(failure);
+    THttpRequest request;
+    request.method = "POST";
+    request.url = QUrl(endpoint);
+    request.headers = {{"Content-Type", "text/xml; charset=utf-8"}, {"SOAPAction", "\"\""}};
+    request.body = envelope;
+    request.transferTimeoutMs = timeoutMs;
+    request.deadlineMs = timeoutMs;
+    const THttpReply reply = HttpExchange(request);
+    switch (reply.failure) {
+        case THttpFailure::None:
+            return {reply.status, reply.body};
+        case THttpFailure::InvalidAddress:
+            throw EWebServiceError(QStringLiteral("invalid service address: ") +
+                                   request.url.toDisplayString(QUrl::RemoveUserInfo));
+        case THttpFailure::TimedOut:
+            throw EWebServiceError(QStringLiteral("no answer from %1 within %2 s")
+                                       .arg(request.url.toDisplayString(QUrl::RemoveUserInfo))
+                                       .arg(timeoutMs / 1000.0));
+        case THttpFailure::BodyFile:
+        case THttpFailure::Network:
+            break;
     }
-    return answer;
+    // Qt's texts name the address; a password in it must not reach the log.
+    QString text = reply.error;
+    if (!request.url.password().isEmpty()) {
+        text.replace(request.url.password(), QStringLiteral("***"));
+    }
+    throw EWebServiceError(text);
 }
 
 std::shared_ptr<TSoapTransport> DefaultSoapTransport() {

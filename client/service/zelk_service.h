@@ -37,10 +37,10 @@ class TSoapTransport {
                              int timeoutMs) = 0;
 };
 
-// HTTP POST over Qt Network with "Content-Type: text/xml; charset=utf-8" and
-// an empty SOAPAction. Each call runs on a short-lived thread of its own with
-// its own network access manager, and the calling thread blocks until it
-// ends; the whole exchange is aborted after `timeoutMs`.
+// HTTP POST with "Content-Type: text/xml; charset=utf-8" and an empty
+// SOAPAction through HttpExchange (foundation/http_exchange.h): the calling
+// thread blocks, no event loop of its own runs; the whole exchange is aborted
+// after `timeoutMs`.
 class THttpTransport : public TSoapTransport {
   public:
     THttpAnswer post(const QString& endpoint, const QByteArray& envelope, int timeoutMs) override;

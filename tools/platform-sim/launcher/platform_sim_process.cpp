@@ -1,13 +1,10 @@
 #include "platform_sim_process.h"
 
-#include <QEventLoop>
+#include "foundation/http_exchange.h"
+
 #include <QFile>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QRegularExpression>
-
-#include <memory>
 
 namespace tallisk {
 
@@ -15,16 +12,10 @@ namespace {
 
 // The JSON object a GET of a statistics route answers; empty on failure.
 QJsonObject getJson(const QString& url) {
-    QNetworkAccessManager manager;
-    QNetworkRequest request{QUrl(url)};
-    request.setTransferTimeout(10000);
-    std::unique_ptr<QNetworkReply> reply(manager.get(request));
-    QEventLoop loop;
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished()) {
-        loop.exec();
-    }
-    return QJsonDocument::fromJson(reply->readAll()).object();
+    THttpRequest request;
+    request.url = QUrl(url);
+    request.transferTimeoutMs = 10000;
+    return QJsonDocument::fromJson(HttpExchange(request).body).object();
 }
 
 }  // namespace
@@ -73,7 +64,16 @@ QByteArray PlatformSim::clientConfig() const {
 }
 
 THttpAnswer PlatformSim::admin(const QString& path) const {
-    return THttpTransport().post(url_ + path, QByteArray(), 10000);
+    THttpRequest request;
+    request.method = "POST";
+    request.url = QUrl(url_ + path);
+    request.transferTimeoutMs = 10000;
+    request.deadlineMs = 10000;
+    const THttpReply reply = HttpExchange(request);
+    if (reply.failure != THttpFailure::None) {
+        throw EWebServiceError(reply.error);
+    }
+    return {reply.status, reply.body};
 }
 
 int PlatformSim::uploadScoreCalls() const {
