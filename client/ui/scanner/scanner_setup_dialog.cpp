@@ -1,0 +1,117 @@
+#include "ui/scanner/scanner_setup_dialog.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace tallisk {
+
+TfrmScannerSetup::TfrmScannerSetup(TScannerControl& scanner, QWidget* parent)
+    : QDialog(parent), scanner_(scanner) {
+    setWindowTitle(QStringLiteral("扫描仪设置 - ") + scanner.ScannerName());
+    Build();
+}
+
+void TfrmScannerSetup::Build() {
+    auto* page = new QWidget;
+    auto* groups = new QVBoxLayout(page);
+    QFormLayout* form = nullptr;
+    const auto newGroup = [&](const QString& title) {
+        auto* box = new QGroupBox(title, page);
+        box->setAccessibleName(title);
+        form = new QFormLayout(box);
+        groups->addWidget(box);
+    };
+
+    const QList<TScannerOption> options = scanner_.Options();
+    editors_.reserve(std::size_t(options.size()));
+    for (const TScannerOption& option : options) {
+        if (option.kind == TScannerOption::Group) {
+            newGroup(option.title);
+            continue;
+        }
+        if (!form) {
+            newGroup(QStringLiteral("常规"));  // options the device puts in no group
+        }
+        const TOptionEditor& editor = editors_.emplace_back(option, page);
+        if (editor.HasOwnCaption()) {
+            form->addRow(editor.Control());
+        } else {
+            auto* label = new QLabel(option.title + u'：', page);
+            label->setBuddy(editor.Control());
+            label->setToolTip(option.description);
+            label->setEnabled(editor.Control()->isEnabled());
+            form->addRow(label, editor.Control());
+        }
+        if (option.kind == TScannerOption::Button) {
+            const std::size_t index = editors_.size() - 1;
+            connect(qobject_cast<QPushButton*>(editor.Control()), &QPushButton::clicked, this,
+                    [this, index] { Press(editors_[index]); });
+        }
+    }
+    if (editors_.empty()) {
+        groups->addWidget(new QLabel(QStringLiteral("此扫描仪没有可设置的项目。"), page));
+    }
+    groups->addStretch();
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(page);
+
+    error_ = new QLabel(this);
+    error_->setAccessibleName(QStringLiteral("错误"));
+    error_->setWordWrap(true);
+    error_->setStyleSheet(QStringLiteral("color: #c00000"));
+    error_->hide();
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &TfrmScannerSetup::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &TfrmScannerSetup::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(scroll, 1);
+    layout->addWidget(error_);
+    layout->addWidget(buttons);
+    resize(520, 640);
+}
+
+QString TfrmScannerSetup::ErrorText() const {
+    return error_->text();
+}
+
+void TfrmScannerSetup::accept() {
+    ShowError(QString());
+    // In the device's order: a mode before the resolutions it allows.
+    for (TOptionEditor& editor : editors_) {
+        if (!editor.Changed()) {
+            continue;
+        }
+        QString error;
+        if (!scanner_.SetOption(editor.Option().name, editor.Value(), &error)) {
+            ShowError(error);
+            editor.Control()->setFocus();
+            return;
+        }
+        editor.Applied();
+    }
+    QDialog::accept();
+}
+
+void TfrmScannerSetup::Press(const TOptionEditor& button) {
+    QString error;
+    ShowError(scanner_.SetOption(button.Option().name, QVariant(), &error) ? QString() : error);
+}
+
+void TfrmScannerSetup::ShowError(const QString& text) {
+    error_->setText(text);
+    error_->setVisible(!text.isEmpty());
+}
+
+}  // namespace tallisk
