@@ -1,41 +1,14 @@
 // platform-sim: the marking platform and its object store on 127.0.0.1, for
 // tests and the demo. See README.md for the options, the routes and the
 // layout of the data folder.
-#include "soap_platform.h"
-
-#if __has_include("object_store_routes.h")
-#include "object_store_routes.h"
-#define PLATFORM_SIM_OBJECT_STORE 1
-#endif
+#include "platform_server.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QHttpServer>
-#include <QHttpServerRequest>
-#include <QHttpServerResponse>
-#include <QJsonDocument>
-#include <QUrlQuery>
 
 #include <cstdio>
-
-namespace {
-
-const QByteArray kXml = QByteArrayLiteral("text/xml;charset=utf-8");
-
-QByteArray serviceDescription(quint16 port) {
-    QFile file(QStringLiteral(":/platform-sim/ZelkService.wsdl"));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    QByteArray wsdl = file.readAll();
-    wsdl.replace("http://127.0.0.1:8080/webservice/ZelkService",
-                 "http://127.0.0.1:" + QByteArray::number(port) + "/webservice/ZelkService");
-    return wsdl;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -85,30 +58,8 @@ int main(int argc, char** argv) {
 
     QHttpServer server;
     quint16 boundPort = 0;
-    // The platform takes its SOAP calls at the address with or without "?wsdl".
-    server.route(QStringLiteral("/webservice/ZelkService"), QHttpServerRequest::Method::Post,
-                 [&platform](const QHttpServerRequest& request) {
-                     const SoapPlatform::Reply reply = platform.handle(request.body());
-                     return QHttpServerResponse(
-                         kXml, reply.body,
-                         static_cast<QHttpServerResponse::StatusCode>(reply.status));
-                 });
-    server.route(QStringLiteral("/webservice/ZelkService"), QHttpServerRequest::Method::Get,
-                 [&boundPort](const QHttpServerRequest& request) {
-                     if (!request.query().hasQueryItem(QStringLiteral("wsdl"))) {
-                         return QHttpServerResponse(QHttpServerResponse::StatusCode::NotFound);
-                     }
-                     return QHttpServerResponse(kXml, serviceDescription(boundPort));
-                 });
-    server.route(QStringLiteral("/_sim/soap/expire-tokens"), QHttpServerRequest::Method::Post,
-                 [&platform]() {
-                     platform.expireAllTokens();
-                     return QHttpServerResponse(platform.stats());
-                 });
-    server.route(QStringLiteral("/_sim/soap/stats"), QHttpServerRequest::Method::Get,
-                 [&platform]() { return QHttpServerResponse(platform.stats()); });
+    AddPlatformRoutes(server, platform, &boundPort);
 
-#ifdef PLATFORM_SIM_OBJECT_STORE
     ObjectStoreOptions store;
     store.folder = dataFolder + QStringLiteral("/oss");
     store.bucket = parser.value(bucketOption);
@@ -119,7 +70,6 @@ int main(int argc, char** argv) {
         qEnvironmentVariable("PLATFORM_SIM_OSS_SECRET", QStringLiteral("demo-key-secret"));
     QDir().mkpath(store.folder);
     addObjectStoreRoutes(server, store);
-#endif
 
     boundPort = server.listen(QHostAddress::LocalHost, static_cast<quint16>(port));
     if (boundPort == 0) {
