@@ -44,6 +44,9 @@ class TBatchReader {
                 if (run_.CancelRequested()) {
                     return Cancelled();
                 }
+                if (status == SANE_STATUS_NO_DOCS && data.empty() && !image.Started() && page > 1) {
+                    return TBatchOutcome{};  // some devices tell the empty feeder here
+                }
                 if (status != SANE_STATUS_EOF) {
                     return Stopped(status);
                 }
@@ -81,7 +84,8 @@ class TBatchReader {
     // anything else, looking for a cancel between the reads.
     SANE_Status ReadFrame(const SANE_Parameters& parameters, std::vector<std::uint8_t>& data) {
         if (parameters.lines > 0 && parameters.bytes_per_line > 0) {
-            data.reserve(std::size_t(parameters.lines) * std::size_t(parameters.bytes_per_line));
+            data.reserve(std::size_t(parameters.lines) * std::size_t(parameters.bytes_per_line) +
+                         kReadChunk);
         }
         std::size_t filled = 0;
         for (;;) {

@@ -77,6 +77,7 @@ bool TSanePageImage::AddFrame(const SANE_Parameters& p, const std::vector<std::u
     } else {
         planes_[p.format == SANE_FRAME_RED ? 0 : p.format == SANE_FRAME_GREEN ? 1 : 2] = samples;
     }
+    started_ = true;
     complete_ = p.last_frame;
     return true;
 }

@@ -23,6 +23,8 @@ class TSanePageImage {
     bool AddFrame(const SANE_Parameters& parameters, const std::vector<std::uint8_t>& data,
                   QString* error);
 
+    // True once a frame has been added.
+    bool Started() const { return started_; }
     // True once the frame marked last has been added.
     bool Complete() const { return complete_; }
     // The page: CV_8UC1 or CV_8UC3 (BGR).
@@ -31,6 +33,7 @@ class TSanePageImage {
   private:
     cv::Mat whole_;      // a grey or RGB frame
     cv::Mat planes_[3];  // red, green, blue of a three-pass device
+    bool started_ = false;
     bool complete_ = false;
 };
 
