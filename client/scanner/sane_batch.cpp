@@ -7,6 +7,7 @@
 #include "scanner/scanner_file_names.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace tallisk {
@@ -22,49 +23,12 @@ class TBatchReader {
     TBatchOutcome Run() {
         for (int page = 1;; ++page) {
             TSanePageImage image;
-            while (!image.Complete()) {
-                SANE_Status status = Start();
-                if (run_.CancelRequested()) {
-                    return Cancelled();
-                }
-                if (status == SANE_STATUS_NO_DOCS) {
-                    // The normal end, unless not one page came.
-                    return page == 1 ? Stopped(status) : TBatchOutcome{};
-                }
-                if (status != SANE_STATUS_GOOD) {
-                    return Stopped(status);
-                }
-                SANE_Parameters parameters{};
-                status = sane_get_parameters(job_.handle, &parameters);
-                if (status != SANE_STATUS_GOOD) {
-                    return Stopped(status);
-                }
-                std::vector<std::uint8_t> data;
-                status = ReadFrame(parameters, data);
-                if (run_.CancelRequested()) {
-                    return Cancelled();
-                }
-                if (status == SANE_STATUS_NO_DOCS && data.empty() && !image.Started() && page > 1) {
-                    return TBatchOutcome{};  // some devices tell the empty feeder here
-                }
-                if (status != SANE_STATUS_EOF) {
-                    return Stopped(status);
-                }
-                QString error;
-                if (!image.AddFrame(parameters, data, &error)) {
-                    return TBatchOutcome{false, error};
-                }
+            if (const auto end = ReadPage(page, image)) {
+                return *end;
             }
-            const QString path = ScannedPagePath(job_.directory, job_.root, page);
-            const QByteArray jpeg = EncodeJpegPage(image.Image(), job_.dotsPerInch);
-            QString error;
-            if (jpeg.isEmpty()) {
-                return TBatchOutcome{false, QStringLiteral("第 %1 页无法编码为 JPEG").arg(page)};
+            if (const auto end = WritePage(page, image)) {
+                return *end;
             }
-            if (!WritePageFile(path, jpeg, &error)) {
-                return TBatchOutcome{false, error};
-            }
-            run_.PageWritten(page, path);
             if (!job_.feeder) {
                 return TBatchOutcome{};
             }
@@ -72,6 +36,61 @@ class TBatchReader {
     }
 
   private:
+    // Nothing when the page came whole; else how the batch ends.
+    std::optional<TBatchOutcome> ReadPage(int page, TSanePageImage& image) {
+        while (!image.Complete()) {
+            SANE_Status status = Start();
+            if (run_.CancelRequested()) {
+                return Cancelled();
+            }
+            // The empty feeder ends the batch normally, unless not one page
+            // came or it left a page of a three-pass device half done.
+            const bool feederEnd = page > 1 && !image.Started();
+            if (status == SANE_STATUS_NO_DOCS) {
+                return feederEnd ? TBatchOutcome{} : Stopped(status);
+            }
+            if (status != SANE_STATUS_GOOD) {
+                return Stopped(status);
+            }
+            SANE_Parameters parameters{};
+            status = sane_get_parameters(job_.handle, &parameters);
+            if (status != SANE_STATUS_GOOD) {
+                return Stopped(status);
+            }
+            std::vector<std::uint8_t> data;
+            status = ReadFrame(parameters, data);
+            if (run_.CancelRequested()) {
+                return Cancelled();
+            }
+            if (status == SANE_STATUS_NO_DOCS && data.empty() && feederEnd) {
+                return TBatchOutcome{};  // some devices tell the empty feeder here
+            }
+            if (status != SANE_STATUS_EOF) {
+                return Stopped(status);
+            }
+            QString error;
+            if (!image.AddFrame(parameters, data, &error)) {
+                return TBatchOutcome{false, error};
+            }
+        }
+        return std::nullopt;
+    }
+
+    // Nothing when the page file is written and announced.
+    std::optional<TBatchOutcome> WritePage(int page, const TSanePageImage& image) {
+        const QByteArray jpeg = EncodeJpegPage(image.Image(), job_.dotsPerInch);
+        if (jpeg.isEmpty()) {
+            return TBatchOutcome{false, QStringLiteral("第 %1 页无法编码为 JPEG").arg(page)};
+        }
+        const QString path = ScannedPagePath(job_.directory, job_.root, page);
+        QString error;
+        if (!WritePageFile(path, jpeg, &error)) {
+            return TBatchOutcome{false, error};
+        }
+        run_.PageWritten(page, path);
+        return std::nullopt;
+    }
+
     SANE_Status Start() {
         const std::lock_guard lock(*job_.startGuard);
         if (run_.CancelRequested()) {
