@@ -4,11 +4,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include <atomic>
 #include <random>
 #include <sstream>
-
-#include <unistd.h>
 
 namespace bubblis::testing {
 
@@ -150,18 +147,6 @@ std::string DrawnSheet::templateText() const {
     }
     out << "}]}]}";
     return out.str();
-}
-
-ScratchFolder::ScratchFolder() {
-    static std::atomic<int> counter{0};
-    path_ = std::filesystem::temp_directory_path() /
-            ("bubblis-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::create_directories(path_);
-}
-
-ScratchFolder::~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
 }
 
 void writeImage(const std::string& path, const cv::Mat& image) {

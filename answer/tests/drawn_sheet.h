@@ -2,6 +2,8 @@
 // recognition stages can be run on pages whose marks are known.
 #pragma once
 
+#include "temp_folder.h"
+
 #include <opencv2/core.hpp>
 
 #include <filesystem>
@@ -38,17 +40,7 @@ inline constexpr int kPageWidth = 1200;
 inline constexpr int kPageHeight = 1600;
 
 // A folder under the system's temporary folder, removed with the object.
-class ScratchFolder {
-  public:
-    ScratchFolder();
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-  private:
-    std::filesystem::path path_;
-};
+using ScratchFolder = test_support::TempFolder;
 
 // Writes `image` to `path`, failing the test when it cannot.
 void writeImage(const std::string& path, const cv::Mat& image);

@@ -1,9 +1,9 @@
 #include "bubblis.h"
 
+#include "shared_library.h"
+
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <string>
 
@@ -35,31 +35,30 @@ TEST(BubblisTestEntry, ReturnsOneWhateverThePath) {
 
 // The designed exports, and the JSON interface through the library's handle.
 TEST(ExportTable, NamesAreReachableThroughTheHandle) {
-    void* handle = dlopen(BUBBLIS_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(handle, nullptr) << dlerror();
+    const test_support::SharedLibrary library(BUBBLIS_LIBRARY_PATH);
+    ASSERT_TRUE(library.isOpen()) << library.error();
     for (const char* name :
          {"BubblisDoubleJson", "FitTemp", "MaskPoisition", "Bubblis", "Init", "Shutdown", "add",
           "cJSON_Parse", "cJSON_Print", "cJSON_Delete", "cJSON_free", "cJSON_malloc"}) {
-        EXPECT_NE(dlsym(handle, name), nullptr) << name;
+        EXPECT_NE(library.symbol(name), nullptr) << name;
     }
     // Internals stay hidden.
-    EXPECT_EQ(dlsym(handle, "_ZN7bubblis12readTemplateEPKcRNS_10WorkRecordE"), nullptr);
+    EXPECT_EQ(library.symbol("_ZN7bubblis12readTemplateEPKcRNS_10WorkRecordE"), nullptr);
 
     using Parse = cJSON* (*)(const char*);
     using Print = char* (*)(const cJSON*);
     using Free = void (*)(void*);
     using Delete = void (*)(cJSON*);
-    auto parse = reinterpret_cast<Parse>(dlsym(handle, "cJSON_Parse"));
-    auto print = reinterpret_cast<Print>(dlsym(handle, "cJSON_PrintUnformatted"));
-    auto release = reinterpret_cast<Free>(dlsym(handle, "cJSON_free"));
-    auto remove = reinterpret_cast<Delete>(dlsym(handle, "cJSON_Delete"));
+    auto parse = library.entry<Parse>("cJSON_Parse");
+    auto print = library.entry<Print>("cJSON_PrintUnformatted");
+    auto release = library.entry<Free>("cJSON_free");
+    auto remove = library.entry<Delete>("cJSON_Delete");
     ASSERT_TRUE(parse && print && release && remove);
     cJSON* tree = parse(R"({ "a" : [1, 2] })");
     char* text = print(tree);
     EXPECT_STREQ(text, R"({"a":[1,2]})");
     release(text);
     remove(tree);
-    dlclose(handle);
 }
 
 }  // namespace

@@ -76,6 +76,6 @@ INSTANTIATE_TEST_SUITE_P(Layouts, GeneratedSheetTest,
                          ::testing::Values(StackCase{"Maths", 1, 44, 2},
                                            StackCase{"English", 2, 42, 2},
                                            StackCase{"Physics", 3, 43, 2}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 }  // namespace

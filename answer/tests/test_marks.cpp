@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UnitCase{"AllMarked", {40, 45, 50, 42}, {0, 0}, "1111"},
                       UnitCase{"TemplateOffTheFrames", {0, 0, 45, 0}, {4, -3}, "0010"},
                       UnitCase{"MuchLighterSecondMarkIsNotDark", {40, 0, 150, 0}, {0, 0}, "1000"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(FrameLocation, FindsThePrintedFrameAroundAMisplacedBox) {
     std::vector<Corner> corners;
@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(Columns, AdmissionGridTest,
                                            AdmissionCase{
                                                "TwoMarksInAColumn", "2705", {{1, 3}}, "2?05"},
                                            AdmissionCase{"NineAndZero", "9000", {}, "9000"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(AdmissionBlock, PrintedCodeTakesPrecedenceAndIsCutToItsText) {
     struct Case {

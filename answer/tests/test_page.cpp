@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(Transforms, PageWarpTest,
                                            WarpCase{"SmallTurn", 0.7, 1.0, {-2.0, 4.0}},
                                            WarpCase{"TurnAndScale", -2.9, 1.013, {11.0, -9.0}},
                                            WarpCase{"Identity", 0.0, 1.0, {0.0, 0.0}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(Page, UnstraightenedPageIsTheImageItself) {
     const cv::Mat source = texturedPage();

@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{
             "OptionLabelsDropped", "A:10,20;B:30,40", true, 2, {{10, 20, 0, 0}, {30, 40, 0, 0}}},
         ListCase{"OptionWithoutColon", "10,20;B:30,40", true, 2, {{10, 20, 0, 0}, {30, 40, 0, 0}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 std::unique_ptr<WorkRecord> read(const std::string& text, TemplateResult expected) {
     auto record = std::make_unique<WorkRecord>();
@@ -219,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(Tables, CapacityTest,
                                            CapacityCase{"TitlePath", sideWithTitlePath, 99},
                                            CapacityCase{"Columns", sideWithColumns, 16},
                                            CapacityCase{"ColumnCount", sideWithColumnCount, 16}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 struct RefusedCase {
     const char* name;
@@ -241,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"ThreeSides", R"({"s_Infos":[{},{},{}]})", TemplateResult::TooManySides},
         RefusedCase{"NegativeColumnCount", R"({"s_Infos":[{"zkz_Info":{"zkz_C":-1}}]})",
                     TemplateResult::OverCapacity}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(TemplateReading, DocumentWithoutSidesReadsAsTwoEmptySides) {
     const auto record = read(R"({"h_PID":"x"})", TemplateResult::Read);

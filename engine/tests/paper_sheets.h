@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -21,8 +20,6 @@
 #include <tuple>
 #include <vector>
 
-#include <unistd.h>
-
 #include "corvex.h"
 #include "corvex_paper_elements.h"
 #include "documents.h"
@@ -31,29 +28,13 @@
 #include "rng.h"
 #include "scan.h"
 #include "side_record.h"
+#include "temp_folder.h"
 
 namespace paper_sheets {
 
 namespace fs = std::filesystem;
 
-// A folder of its own for each use, removed afterwards.
-class TempFolder {
-  public:
-    TempFolder() {
-        static std::atomic<int> counter{0};
-        path_ = fs::temp_directory_path() / ("corvex_paper_sheets_" + std::to_string(::getpid()) +
-                                             "_" + std::to_string(counter++));
-        fs::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code error;
-        fs::remove_all(path_, error);
-    }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-  private:
-    fs::path path_;
-};
+using test_support::TempFolder;
 
 inline std::string fileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

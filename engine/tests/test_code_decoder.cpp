@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CornerCase{"Code128RisesRight1_5", Kind::Code128, -1.5, CodeOrientation::Up},
                       CornerCase{"Code128_90", Kind::Code128, 90.0, CodeOrientation::Right},
                       CornerCase{"Code128_180", Kind::Code128, 180.0, CodeOrientation::Down}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(DecodeSymbols, ReadsEverySymbolWithItsSymbology) {
     cv::Mat page(700, 900, CV_8UC1, cv::Scalar(255));
@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(Fields, OcrNumber,
                          ::testing::Values(OcrCase{"Number", "4721", 4721},
                                            OcrCase{"NumberThenLetters", "38AB", 38},
                                            OcrCase{"LettersFirst", "XY12", 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(OcrEngine, OneEnginePerThread) {
     imaging::OcrEngine* here = &imaging::OcrEngine::forThisThread();

@@ -6,7 +6,8 @@
 
 #include "code_drawing.h"
 #include "drawn_pages.h"
-#include "library_entries.h"
+#include "shared_library.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
@@ -19,8 +20,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <dlfcn.h>
 
 namespace fs = std::filesystem;
 
@@ -37,10 +36,11 @@ struct CorvexLibrary {
         static CorvexLibrary library;
         return library;
     }
-    void* handle = dlopen(CORVEX_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-    DetectBarcodeFn detect = library_entries::entryOf<DetectBarcodeFn>(handle, "DetectBarcode");
-    DetectBarcodeRFn detectR =
-        library_entries::entryOf<DetectBarcodeRFn>(handle, "DetectBarcode_R");
+    const test_support::SharedLibrary& shared =
+        test_support::SharedLibrary::opened(CORVEX_LIBRARY_PATH);
+    void* handle = shared.handle();
+    DetectBarcodeFn detect = shared.entry<DetectBarcodeFn>("DetectBarcode");
+    DetectBarcodeRFn detectR = shared.entry<DetectBarcodeRFn>("DetectBarcode_R");
 };
 
 std::string fileBytes(const fs::path& path) {
@@ -70,23 +70,15 @@ class BarcodeEntryPoints : public ::testing::Test {
   protected:
     void SetUp() override {
         auto& library = CorvexLibrary::instance();
-        ASSERT_NE(library.handle, nullptr) << dlerror();
+        ASSERT_NE(library.handle, nullptr) << library.shared.error();
         ASSERT_NE(library.detect, nullptr);
         ASSERT_NE(library.detectR, nullptr);
         detect = library.detect;
         detectR = library.detectR;
-        const std::string pattern = (fs::temp_directory_path() / "corvex-barcode-XXXXXX").string();
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        ASSERT_NE(mkdtemp(name.data()), nullptr);
-        folder = name.data();
+        ASSERT_TRUE(temp_.valid());
+        folder = temp_.path();
         std::memset(out, kCanary, sizeof out);
     }
-    void TearDown() override {
-        std::error_code error;
-        fs::remove_all(folder, error);
-    }
-
     std::string write(const std::string& name, const cv::Mat& image) {
         const fs::path path = folder / name;
         EXPECT_TRUE(cv::imwrite(path.string(), image));
@@ -103,6 +95,7 @@ class BarcodeEntryPoints : public ::testing::Test {
 
     DetectBarcodeFn detect = nullptr;
     DetectBarcodeRFn detectR = nullptr;
+    test_support::TempFolder temp_{"corvex-barcode"};
     fs::path folder;
     char out[64];
 };
@@ -170,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"TwelveBytesIsLong", {}, {"ABCDEF123456"}, 1, "ABCDEF123456"},
         PageCase{"ElevenBytesIsShort", {"PAGE-00017"}, {"ABCDEF12345"}, 0, ""},
         PageCase{"NoCodes", {}, {}, 0, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(BarcodeEntryPoints, CopiesAtMostFiftyBytesAndTheZero) {
     std::string text;
@@ -247,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(Tilts, DetectBarcodeTilt,
                                            TiltCase{"Tilted175", 175.0, true},
                                            TiltCase{"TiltedMinus175", -175.0, true},
                                            TiltCase{"Tilted185", 185.0, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // A sheet scanned upside down: both pages are turned by 180 degrees about the
 // front page's centre, each keeping its own size.
@@ -375,15 +368,14 @@ TEST_F(BarcodeEntryPoints, OverlappingCallsKeepToTheirOwnSheets) {
 }
 
 TEST(CorvexExports, OnlyTheDesignedNamesAreVisible) {
-    void* handle = dlopen(CORVEX_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(handle, nullptr) << dlerror();
-    EXPECT_NE(dlsym(handle, "DetectBarcode"), nullptr);
-    EXPECT_NE(dlsym(handle, "DetectBarcode_R"), nullptr);
-    EXPECT_NE(dlsym(handle, "cJSON_free"), nullptr) << "returned texts are released with it";
+    const test_support::SharedLibrary library(CORVEX_LIBRARY_PATH);
+    ASSERT_NE(library.handle(), nullptr) << library.error();
+    EXPECT_NE(library.symbol("DetectBarcode"), nullptr);
+    EXPECT_NE(library.symbol("DetectBarcode_R"), nullptr);
+    EXPECT_NE(library.symbol("cJSON_free"), nullptr) << "returned texts are released with it";
     // Internals of the engine and of the shared imaging code stay hidden.
-    EXPECT_EQ(dlsym(handle, "_ZN6corvex17isUpsideDownAngleEd"), nullptr);
-    EXPECT_EQ(dlsym(handle, "_ZN7imaging12topEdgeAngleERKNS_13DecodedSymbolE"), nullptr);
-    dlclose(handle);
+    EXPECT_EQ(library.symbol("_ZN6corvex17isUpsideDownAngleEd"), nullptr);
+    EXPECT_EQ(library.symbol("_ZN7imaging12topEdgeAngleERKNS_13DecodedSymbolE"), nullptr);
 }
 
 }  // namespace

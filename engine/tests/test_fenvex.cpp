@@ -7,8 +7,8 @@
 #include "template_document.h"
 
 #include "code_drawing.h"
-#include "library_entries.h"
 #include "paper_sheets.h"
+#include "shared_library.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
@@ -21,12 +21,9 @@
 #include <string>
 #include <vector>
 
-#include <dlfcn.h>
-
 namespace {
 
 using namespace paper_sheets;
-using library_entries::entryOf;
 
 using FenvexRecognizeFn = int (*)(const char*, FenvexPaper, FenvexPaper*);
 using DetectBarcodeFn = unsigned char (*)(const char*, char*);
@@ -37,16 +34,18 @@ struct FenvexLibrary {
         static FenvexLibrary library;
         return library;
     }
-    void* handle = dlopen(FENVEX_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-    FenvexRecognizeFn recognize = entryOf<FenvexRecognizeFn>(handle, "RecognizePaper");
-    DetectBarcodeFn detect = entryOf<DetectBarcodeFn>(handle, "DetectBarcode");
+    const test_support::SharedLibrary& shared =
+        test_support::SharedLibrary::opened(FENVEX_LIBRARY_PATH);
+    void* handle = shared.handle();
+    FenvexRecognizeFn recognize = shared.entry<FenvexRecognizeFn>("RecognizePaper");
+    DetectBarcodeFn detect = shared.entry<DetectBarcodeFn>("DetectBarcode");
 };
 
 class FenvexTest : public ::testing::Test {
   protected:
     void SetUp() override {
         library = &FenvexLibrary::instance();
-        ASSERT_NE(library->handle, nullptr) << dlerror();
+        ASSERT_NE(library->handle, nullptr) << library->shared.error();
         ASSERT_NE(library->recognize, nullptr);
         ASSERT_NE(library->detect, nullptr);
     }
@@ -233,12 +232,11 @@ TEST(FenvexExports, EachLibraryExportsItsOwnEntriesAndNothingElse) {
     EXPECT_EQ(exportedFunctions(CORVEX_LIBRARY_PATH), corvex);
 
     // The JSON allocator stays reachable through the older build's handle.
-    void* handle = dlopen(FENVEX_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(handle, nullptr) << dlerror();
-    EXPECT_NE(dlsym(handle, "cJSON_free"), nullptr);
-    EXPECT_EQ(dlsym(handle, "RecognizePaper_Json"), nullptr);
-    EXPECT_EQ(dlsym(handle, "DetectBarcode_R"), nullptr);
-    dlclose(handle);
+    const test_support::SharedLibrary library(FENVEX_LIBRARY_PATH);
+    ASSERT_NE(library.handle(), nullptr) << library.error();
+    EXPECT_NE(library.symbol("cJSON_free"), nullptr);
+    EXPECT_EQ(library.symbol("RecognizePaper_Json"), nullptr);
+    EXPECT_EQ(library.symbol("DetectBarcode_R"), nullptr);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "reading_document.h"
+#include "temp_folder.h"
 #include "template_document.h"
 
 namespace corvex {
@@ -59,11 +60,10 @@ TEST(ReadingDocument, PrintedByteForByte) {
 class ReadingLog : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/corvex-reading-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        ASSERT_TRUE(temp_.valid());
+        dir_ = temp_.path();
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    test_support::TempFolder temp_{"corvex-reading"};
     std::filesystem::path dir_;
 };
 

@@ -5,8 +5,9 @@
 
 #include "drawn_pages.h"
 #include "imaging/image_io.h"
-#include "library_entries.h"
+#include "shared_library.h"
 #include "single_page_recognizer.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
@@ -23,8 +24,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <dlfcn.h>
 
 namespace fs = std::filesystem;
 using namespace corvex::single_page;
@@ -100,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
         GrammarCase{"MissingNumber", ",2;" + digitGroupText(5, 9), 1, false, {}},
         GrammarCase{"MissingComma", "12;" + digitGroupText(5, 9), 1, false, {}},
         GrammarCase{"NegativeCount", "", -1, false, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 class SinglePageOptionGrammar : public ::testing::TestWithParam<GrammarCase> {};
 
@@ -121,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GrammarCase{"FiveDigitNumber", "1,2;12345,4", 1, false, {}},
                       GrammarCase{"OtherSeparator", "1,2:3,4", 1, false, {}},
                       GrammarCase{"EmptyText", "", 1, false, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(SinglePageGrammar, KeepsTheNumbersInOrder) {
     const auto digits = parseDigitGroups(digitGroupText(12) + "|" + digitGroupText(345), 2);
@@ -300,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  with(plain(10), {{1, {true, 190.0}}, {6, {true, 120.0}}}),
                  "6"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 class SinglePageOptionRules : public ::testing::TestWithParam<RuleCase> {};
 
@@ -337,7 +336,7 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{
             "FaintMarkAtHalfRatio", plain(4), {}, with(plain(4), {{3, {true, 150.0}}}), "0001"},
         RuleCase{"TenOptions", with(plain(10), {{9, kDark}}), {}, {}, "0000000001"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // ---------------------------------------------------------------------------
 // RecognizePage1 through the shared library
@@ -347,8 +346,8 @@ using RecognizePage1Fn = unsigned char (*)(int, int, const int*, int, int, int, 
                                            char*, char*, char*, int*);
 
 RecognizePage1Fn recognizePage1() {
-    static void* handle = dlopen(CORVEX_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-    return library_entries::entryOf<RecognizePage1Fn>(handle, "RecognizePage1");
+    return test_support::SharedLibrary::opened(CORVEX_LIBRARY_PATH)
+        .entry<RecognizePage1Fn>("RecognizePage1");
 }
 
 // A page of 1000 by 1400: page code at the top left, three digit groups (the
@@ -451,20 +450,12 @@ class SinglePageEntry : public ::testing::Test {
     void SetUp() override {
         call = recognizePage1();
         ASSERT_NE(call, nullptr) << "RecognizePage1 is not exported";
-        const std::string pattern = (fs::temp_directory_path() / "corvex-page1-XXXXXX").string();
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        ASSERT_NE(mkdtemp(name.data()), nullptr);
-        folder = name.data();
+        ASSERT_TRUE(temp_.valid());
+        folder = temp_.path();
         for (char* buffer : {code, digits, digitPos, options, optionPos}) {
             std::memset(buffer, kCanary, kBufferSize);
         }
     }
-    void TearDown() override {
-        std::error_code error;
-        fs::remove_all(folder, error);
-    }
-
     std::string write(const cv::Mat& image) {
         const fs::path path = folder / "page.png";
         EXPECT_TRUE(cv::imwrite(path.string(), image));
@@ -487,6 +478,7 @@ class SinglePageEntry : public ::testing::Test {
 
     static constexpr std::size_t kBufferSize = 1024;
     RecognizePage1Fn call = nullptr;
+    test_support::TempFolder temp_{"corvex-page1"};
     fs::path folder;
     char code[kBufferSize];
     char digits[kBufferSize];
@@ -548,7 +540,9 @@ TEST_P(SinglePageUpsideDown, CodeSetsTheOrientationAndTurnsTheFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Angles, SinglePageUpsideDown, ::testing::Values(178.0, 182.0),
-                         [](const auto& info) { return std::to_string(int(info.param)); });
+                         [](const auto& paramInfo) {
+                             return std::to_string(int(paramInfo.param));
+                         });
 
 TEST_F(SinglePageEntry, OrientationOnEntryTurnsTheFileFirst) {
     const DrawnPage page = drawPage(true);
@@ -643,7 +637,7 @@ INSTANTIATE_TEST_SUITE_P(Pages, SinglePageTilt,
                                            TiltCase{"NoCodeMinus2", false, -2.0},
                                            TiltCase{"NoCodePlus1", false, 1.0},
                                            TiltCase{"NoCodePlus2", false, 2.0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(SinglePageLines, CornerOfTheFrameAroundTheCodeBox) {
     cv::Mat grey = drawn::blankPage(245, 600, 600);

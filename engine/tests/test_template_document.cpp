@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "temp_folder.h"
 #include "template_document.h"
 
 namespace corvex {
@@ -536,7 +537,7 @@ TEST_P(TemplateTable, GivesSideRecords) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Templates, TemplateTable, ::testing::ValuesIn(templateCases()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& paramInfo) { return paramInfo.param.name; });
 
 TEST(TemplateDocument, NullTextIsNotJson) {
     const TemplateResult r = parseTemplate(nullptr, nullptr);
@@ -600,9 +601,8 @@ TEST(TemplateGrammar, Lists) {
 class TraceFolder : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/corvex-trace-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        ASSERT_TRUE(temp_.valid());
+        dir_ = temp_.path();
         const char* old = std::getenv(TraceLog::kFolderVariable);
         hadOld_ = old != nullptr;
         old_ = hadOld_ ? old : "";
@@ -613,7 +613,6 @@ class TraceFolder : public ::testing::Test {
         } else {
             unsetenv(TraceLog::kFolderVariable);
         }
-        std::filesystem::remove_all(dir_);
     }
     std::string read(const char* name) const {
         std::ifstream in(dir_ / name, std::ios::binary);
@@ -622,6 +621,7 @@ class TraceFolder : public ::testing::Test {
         return s.str();
     }
 
+    test_support::TempFolder temp_{"corvex-trace"};
     std::filesystem::path dir_;
     bool hadOld_ = false;
     std::string old_;

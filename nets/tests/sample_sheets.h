@@ -6,7 +6,6 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
-#include <unistd.h>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -14,6 +13,7 @@
 
 #include "layout.h"
 #include "nets_calls.h"
+#include "temp_folder.h"
 
 namespace samples {
 
@@ -25,20 +25,8 @@ struct SampleSheet {
 
 // A folder of this test program's own, removed at exit.
 inline const std::filesystem::path& scratchFolder() {
-    struct Folder {
-        std::filesystem::path path;
-        Folder() {
-            path = std::filesystem::temp_directory_path() /
-                   ("lattor-tests-" + std::to_string(::getpid()));
-            std::filesystem::create_directories(path);
-        }
-        ~Folder() {
-            std::error_code ec;
-            std::filesystem::remove_all(path, ec);
-        }
-    };
-    static Folder folder;
-    return folder.path;
+    static const test_support::TempFolder folder("lattor-tests");
+    return folder.path();
 }
 
 inline std::string writeImage(const std::string& name, const cv::Mat& image) {

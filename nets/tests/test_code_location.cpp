@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SkewCase{
                           "OthersIgnored", {1.0, 1.0, 1.0, 0.0, 0.0, 45.0, 90.0, 2.0, 178.0}, 1.0},
                       SkewCase{"FewerThanThree", {1.0, 1.2, 0.0, 90.0}, 0.0}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& paramInfo) { return paramInfo.param.name; });
 
 TEST(LineSkew, DirectionsOfSegmentsInsideTheImage) {
     const std::vector<cv::Vec4i> segments = {{0, 0, 10, 0}, {0, 10, 10, 0}, {10, 0, 0, 10},

@@ -38,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(Members, SettingValue,
                                            ValueCase{"Boolean", R"({"v":true})", 0},
                                            ValueCase{"Null", R"({"v":null})", 0},
                                            ValueCase{"Missing", R"({"w":5})", 0}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& paramInfo) { return paramInfo.param.name; });
 
 TEST(Description, AdmissionValuesAcceptQuotedNumbersAndAnyCase) {
     const auto settings =

@@ -4,9 +4,9 @@
 
 #include "nets_calls.h"
 #include "sample_sheets.h"
+#include "shared_library.h"
 
 #include <cjson/cJSON.h>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,30 +27,26 @@ using CodeExport = unsigned char (*)(const char*, int32_t, int32_t, int32_t, int
 using RectExport = unsigned char (*)(const char*, int32_t*, int32_t*, int32_t*, int32_t*, double*);
 using FreeExport = void (*)(void*);
 
+// The library's entries by their types.
 class Library {
   public:
-    Library() : handle_(dlopen(LATTOR_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL)) {}
-    ~Library() {
-        if (handle_) {
-            dlclose(handle_);
-        }
-    }
-    void* symbol(const char* name) const { return handle_ ? dlsym(handle_, name) : nullptr; }
-    bool loaded() const { return handle_ != nullptr; }
+    explicit Library(const test_support::SharedLibrary& library) : library_(library) {}
 
-    FragmentExport fragment(const char* name) const {
-        return reinterpret_cast<FragmentExport>(symbol(name));
-    }
-    CodeExport code() const { return reinterpret_cast<CodeExport>(symbol("get_2Dcode")); }
-    RectExport bigRect() const { return reinterpret_cast<RectExport>(symbol("get_big_rect")); }
-    FreeExport release() const { return reinterpret_cast<FreeExport>(symbol("cJSON_free")); }
+    void* symbol(const char* name) const { return library_.symbol(name); }
+    bool loaded() const { return library_.isOpen(); }
+    const std::string& error() const { return library_.error(); }
+
+    FragmentExport fragment(const char* name) const { return library_.entry<FragmentExport>(name); }
+    CodeExport code() const { return library_.entry<CodeExport>("get_2Dcode"); }
+    RectExport bigRect() const { return library_.entry<RectExport>("get_big_rect"); }
+    FreeExport release() const { return library_.entry<FreeExport>("cJSON_free"); }
 
   private:
-    void* handle_;
+    const test_support::SharedLibrary& library_;
 };
 
 const Library& library() {
-    static Library lib;
+    static const Library lib(test_support::SharedLibrary::opened(LATTOR_LIBRARY_PATH));
     return lib;
 }
 
@@ -90,7 +86,7 @@ std::string textAt(const cJSON* object, const char* key) {
 }
 
 TEST(Exports, SevenExportsAndTheJsonInterfaceThroughTheHandle) {
-    ASSERT_TRUE(library().loaded()) << dlerror();
+    ASSERT_TRUE(library().loaded()) << library().error();
     for (const char* name : kFragmentExports) {
         EXPECT_NE(library().symbol(name), nullptr) << name;
     }
@@ -137,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"RegionPastTheRightEdge", "", {1600, 100, 100, 100}},
                       FailureCase{"RegionAboveTheTop", "", {100, -5, 100, 100}},
                       FailureCase{"EmptyRegion", "", {100, 100, 0, 50}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& paramInfo) { return paramInfo.param.name; });
 
 TEST(ExportFailures, NullArgumentsAreRefused) {
     for (const char* name : kFragmentExports) {

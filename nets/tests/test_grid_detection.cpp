@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                  200,
                  lattor::kVerticalRuleLimits,
                  {5, 50, 75}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& paramInfo) { return paramInfo.param.name; });
 
 TEST(RuleSearch, SpanStartsWhereTheContentDoes) {
     // Content covers columns 50..149 of 200: a line of 90 counts is a rule there.
@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
         BandCase{"NineWideDropped", stretches(100, {{5, 13}, {40, 60}}), {{40, 60}}},
         BandCase{"OpenAtStartNotABand", stretches(100, {{0, 20}, {40, 60}}), {{40, 60}}},
         BandCase{"OpenAtEndNotABand", stretches(100, {{10, 30}, {80, 99}}), {{10, 30}}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& paramInfo) { return paramInfo.param.name; });
 
 // ---- Drawn grids ------------------------------------------------------------
 
@@ -238,7 +238,9 @@ TEST_P(AdmissionBlock, BridgeKeepsNeighbouringColumnsApart) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, AdmissionBlock, ::testing::Values(1, 2, 3),
-                         [](const auto& info) { return "Layout" + std::to_string(info.param); });
+                         [](const auto& paramInfo) {
+                             return "Layout" + std::to_string(paramInfo.param);
+                         });
 
 TEST(Anchor, EachAnchorRegionGivesTheAnchorBox) {
     const auto& sheet = samples::sampleSheet(1);

@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                 1,
                 {{10, 10, 36, 20}, {100, 10, 10, 20}, {105, 11, 10, 20}},
                 {{10, 10, 36, 20}, {100, 10, 15, 21}}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& paramInfo) { return paramInfo.param.name; });
 
 // ---- Grouping ---------------------------------------------------------------
 
@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {at(0, 0), at(50, 0), at(100, 0, 16), at(130, 0)},
                   {{{100, 0}, 8}},
                   {{8, 1}}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& paramInfo) { return paramInfo.param.name; });
 
 TEST(Grouping, OptionCornerAndSizeComeFromTheRun) {
     const cv::Mat grey(10, 10, CV_8UC1, cv::Scalar(255));
@@ -314,6 +314,8 @@ TEST_P(QuestionGroups, EveryGroupGivesItsNumbersAndOptions) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, QuestionGroups, ::testing::Values(1, 2, 3),
-                         [](const auto& info) { return "Layout" + std::to_string(info.param); });
+                         [](const auto& paramInfo) {
+                             return "Layout" + std::to_string(paramInfo.param);
+                         });
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "sheet_stack.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +19,9 @@ const std::string kOtherRoot = "00163E0A1B2C20261214093000";
 class SheetStackTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        folder_ =
-            fs::temp_directory_path() /
-            ("omr-stack-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
+        ASSERT_TRUE(temp_.valid());
+        folder_ = temp_.path();
     }
-    void TearDown() override { fs::remove_all(folder_); }
 
     void touch(const fs::path& relative) {
         fs::create_directories((folder_ / relative).parent_path());
@@ -43,6 +39,7 @@ class SheetStackTest : public ::testing::Test {
         return found;
     }
 
+    test_support::TempFolder temp_{"omr-stack"};
     fs::path folder_;
 };
 

@@ -1,5 +1,6 @@
 // The scorer against hand-made truths and readings of both reading forms.
 #include "scorer.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -99,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
             "library_faults",
             R"({"d_Code":2,"d_Info":"准考证区域异常","d_SubjectMatchingRate":"","d_Zkz":"12?456","d_Answer":"0100;;0010;1010","d_miss":"","d_breach":"0","d_Type":3})",
             4, 1, 0, 1, 0, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(Scorer, MissingReadingCountsNothingRight) {
     ScoreReport report;
@@ -118,8 +119,9 @@ TEST(Scorer, RejectsDocumentsThatAreNoReadings) {
 
 TEST(Scorer, DirectoriesPairTruthAndReadingByName) {
     namespace fs = std::filesystem;
-    const fs::path root = fs::temp_directory_path() / "sheetgen_scorer_test";
-    fs::remove_all(root);
+    const test_support::TempFolder temp("sheetgen-scorer");
+    ASSERT_TRUE(temp.valid());
+    const fs::path& root = temp.path();
     fs::create_directories(root / "sheets" / "sheet0001");
     fs::create_directories(root / "readings");
     SheetTruth t = handMadeTruth();
@@ -141,7 +143,6 @@ TEST(Scorer, DirectoriesPairTruthAndReadingByName) {
     ASSERT_NE(last, std::string::npos);
     EXPECT_EQ(text.find('\n', last), text.size() - 1) << "the summary is the last line";
     EXPECT_NE(text.find("summary: sheets 1/2, clear options 50.00%"), std::string::npos) << text;
-    fs::remove_all(root);
 }
 
 }  // namespace
