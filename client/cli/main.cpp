@@ -30,7 +30,7 @@
 #include "foundation/settings.h"
 #include "foundation/startup.h"
 #include "objectstore/oss_files.h"
-#include "service/record_json.h"
+#include "service/operation_table.h"
 #include "service/sync_student.h"
 #include "service/web_service.h"
 #include "store/data_module.h"
@@ -38,7 +38,6 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QScopeGuard>
@@ -147,39 +146,6 @@ int runOss(const QStringList& args) {
 // Platform service commands: "call OPERATION [NAME=VALUE ...]" and
 // "sync students". Both sign in first when the operation needs a token.
 
-// Arguments of each operation that tallisk-cli can call, by name.
-const QHash<QString, QStringList>& serviceArguments() {
-    static const QHash<QString, QStringList> arguments{
-        {QStringLiteral("userLogin"), {"loginName", "loginPassword", "type"}},
-        {QStringLiteral("getCurrentTime"), {}},
-        {QStringLiteral("checkVersion"), {}},
-        {QStringLiteral("getClassCourse"), {}},
-        {QStringLiteral("getPaperLabelList"), {}},
-        {QStringLiteral("getPaperInfoList"), {}},
-        {QStringLiteral("getStudentInfo"), {"classIds", "timeStamp"}},
-        {QStringLiteral("getLabelModel"), {"qrcodeStr"}},
-        {QStringLiteral("getPaperPosition"), {"qrcodeStr"}},
-        {QStringLiteral("getExceptionPaper"), {"examId", "examType"}},
-        {QStringLiteral("getStudentListByScore"), {"classId", "qrcodeStr"}},
-        {QStringLiteral("getStudentListLackByScore"), {"classId", "qrcodeStr"}},
-        {QStringLiteral("getItemExamList"), {"examType"}},
-        {QStringLiteral("getItemExamStudentList"), {"examInfoId"}},
-        {QStringLiteral("getItemExamCoursInfo"), {"examInfoId", "examType"}},
-        {QStringLiteral("getSingleStudentInfo"), {"userName", "studentNumber"}},
-        {QStringLiteral("getStudentByNumber"), {"studentNumber", "qrcodeStr"}},
-        {QStringLiteral("getStudentByNumberUnified"), {"studentNumber", "examType", "examInfoId"}},
-        {QStringLiteral("getExamCoursInfo"), {"examType", "examId", "qrcodeStr"}},
-        {QStringLiteral("findScanInfo"), {"exam_type", "examId", "courseId"}},
-        {QStringLiteral("findScanInfoTotal"), {"exam_type", "examId", "courseId"}},
-        {QStringLiteral("findMissExamInfo"), {"exam_type", "examId", "courseId"}},
-        {QStringLiteral("getStudentInfoUnified"), {"userName", "studentNumber", "examInfoId"}},
-        // The record's fields, by name.
-        {QStringLiteral("uploadScore"), {}},
-        {QStringLiteral("uploadModel"), {}},
-    };
-    return arguments;
-}
-
 void printJson(const QJsonValue& value) {
     const QByteArray text = value.isObject()
                                 ? QJsonDocument(value.toObject()).toJson(QJsonDocument::Indented)
@@ -191,111 +157,27 @@ void printJson(const QJsonValue& value) {
     }
 }
 
-template <class R>
-std::optional<QJsonObject> toJson(const std::optional<R>& answer) {
-    return answer ? std::optional<QJsonObject>(recordToJson(*answer)) : std::nullopt;
-}
-
-std::optional<QJsonObject> callOperation(TWebServiceClass& s, const QString& operation,
-                                         const QJsonObject& named) {
-    const auto a = [&named](const char* name) {
-        return named.value(QLatin1String(name)).toString();
-    };
-    if (operation == QLatin1String("userLogin")) {
-        return toJson(s.userLogin(a("loginName"), a("loginPassword"), a("type")));
+// The operations "call" can make, one line each with its arguments.
+QString callableOperations() {
+    QStringList lines;
+    for (const TServiceOperation& operation : ServiceOperations()) {
+        if (!operation.call) {
+            continue;
+        }
+        QString line = QStringLiteral("  ") + operation.name;
+        if (!operation.record.isEmpty()) {
+            line += QStringLiteral(" FIELD=VALUE ... (the fields of ") + operation.record + u')';
+        } else {
+            for (const QString& argument : operation.arguments) {
+                line += u' ' + argument + QStringLiteral("=...");
+            }
+        }
+        if (!operation.needsToken) {
+            line += QStringLiteral("  (no sign-in)");
+        }
+        lines << line;
     }
-    if (operation == QLatin1String("checkVersion")) {
-        return toJson(s.checkVersion());
-    }
-    if (operation == QLatin1String("getClassCourse")) {
-        return toJson(s.getClassCourse());
-    }
-    if (operation == QLatin1String("getPaperLabelList")) {
-        return toJson(s.getPaperLabelList());
-    }
-    if (operation == QLatin1String("getPaperInfoList")) {
-        return toJson(s.getPaperInfoList());
-    }
-    if (operation == QLatin1String("getStudentInfo")) {
-        const QStringList classIds = a("classIds").split(u',', Qt::SkipEmptyParts);
-        return toJson(s.getStudentInfo(classIds, a("timeStamp")));
-    }
-    if (operation == QLatin1String("getLabelModel")) {
-        return toJson(s.getLabelModel(a("qrcodeStr")));
-    }
-    if (operation == QLatin1String("getPaperPosition")) {
-        return toJson(s.getPaperPosition(a("qrcodeStr")));
-    }
-    if (operation == QLatin1String("getExceptionPaper")) {
-        return toJson(s.getExceptionPaper(a("examId"), a("examType")));
-    }
-    if (operation == QLatin1String("getStudentListByScore")) {
-        return toJson(s.getStudentListByScore(a("classId"), a("qrcodeStr")));
-    }
-    if (operation == QLatin1String("getStudentListLackByScore")) {
-        return toJson(s.getStudentListLackByScore(a("classId"), a("qrcodeStr")));
-    }
-    if (operation == QLatin1String("getItemExamList")) {
-        return toJson(s.getItemExamList(a("examType")));
-    }
-    if (operation == QLatin1String("getItemExamStudentList")) {
-        return toJson(s.getItemExamStudentList(a("examInfoId")));
-    }
-    if (operation == QLatin1String("getItemExamCoursInfo")) {
-        return toJson(s.getItemExamCoursInfo(a("examInfoId"), a("examType")));
-    }
-    if (operation == QLatin1String("getSingleStudentInfo")) {
-        return toJson(s.getSingleStudentInfo(a("userName"), a("studentNumber")));
-    }
-    if (operation == QLatin1String("getStudentByNumber")) {
-        return toJson(s.getStudentByNumber(a("studentNumber"), a("qrcodeStr")));
-    }
-    if (operation == QLatin1String("getStudentByNumberUnified")) {
-        return toJson(
-            s.getStudentByNumberUnified(a("studentNumber"), a("examType"), a("examInfoId")));
-    }
-    if (operation == QLatin1String("getExamCoursInfo")) {
-        return toJson(s.getExamCoursInfo(a("examType"), a("examId"), a("qrcodeStr")));
-    }
-    if (operation == QLatin1String("findScanInfo")) {
-        return toJson(s.findScanInfo(a("exam_type"), a("examId"), a("courseId")));
-    }
-    if (operation == QLatin1String("findScanInfoTotal")) {
-        return toJson(s.findScanInfoTotal(a("exam_type"), a("examId"), a("courseId")));
-    }
-    if (operation == QLatin1String("findMissExamInfo")) {
-        return toJson(s.findMissExamInfo(a("exam_type"), a("examId"), a("courseId")));
-    }
-    if (operation == QLatin1String("getStudentInfoUnified")) {
-        return toJson(s.getStudentInfoUnified(a("userName"), a("studentNumber"), a("examInfoId")));
-    }
-    if (operation == QLatin1String("uploadScore")) {
-        PaperScoreInfo score;
-        TRecordJsonReader reader(named);
-        describe(reader, score);
-        return toJson(s.uploadScore(&score));
-    }
-    if (operation == QLatin1String("uploadModel")) {
-        PaperModelInfo model;
-        TRecordJsonReader reader(named);
-        describe(reader, model);
-        return toJson(s.uploadModel(&model));
-    }
-    return std::nullopt;
-}
-
-// The names a record operation takes: the fields of its record.
-template <class R>
-QStringList recordFieldNames() {
-    R record;
-    QStringList names;
-    struct Names {
-        QStringList& out;
-        void operator()(const char* name, QString&) { out << QLatin1String(name); }
-        void operator()(const char* name, qint32&) { out << QLatin1String(name); }
-    } collect{names};
-    describe(collect, record);
-    return names;
+    return lines.join(u'\n');
 }
 
 int runCall(QStringList args) {
@@ -305,20 +187,16 @@ int runCall(QStringList args) {
         return usage(problem);
     }
     if (args.isEmpty()) {
-        return usage(QStringLiteral("call needs OPERATION [NAME=VALUE ...]"));
+        return usage(QStringLiteral("call needs OPERATION [NAME=VALUE ...], OPERATION one of\n") +
+                     callableOperations());
     }
     const QString operation = args.takeFirst();
-    if (!serviceArguments().contains(operation)) {
+    const TServiceOperation* entry = FindServiceOperation(operation);
+    if (entry == nullptr || !entry->call) {
         return usage(QStringLiteral("unknown operation: ") + operation +
-                     QStringLiteral("; one of ") +
-                     QStringList(serviceArguments().keys()).join(QStringLiteral(", ")));
+                     QStringLiteral("; one of\n") + callableOperations());
     }
-    QStringList allowed = serviceArguments().value(operation);
-    if (operation == QLatin1String("uploadScore")) {
-        allowed = recordFieldNames<PaperScoreInfo>();
-    } else if (operation == QLatin1String("uploadModel")) {
-        allowed = recordFieldNames<PaperModelInfo>();
-    }
+    const QStringList& allowed = entry->arguments;
     QJsonObject named;
     for (const QString& argument : args) {
         const qsizetype equals = argument.indexOf(u'=');
@@ -341,28 +219,27 @@ int runCall(QStringList args) {
     const auto release = qScopeGuard([] { ZELK_WebService = nullptr; });
     const qsizetype errorsBefore = errorLineCount();
 
-    if (operation == QLatin1String("getCurrentTime")) {
-        printJson(service.getCurrentTime());
+    if (entry->needsToken) {
+        const int signedIn = signIn(service, options);
+        if (signedIn != kOk) {
+            return signedIn;
+        }
+    }
+    const std::optional<QJsonValue> answer = entry->call(service, named);
+    if (!answer) {
+        return failWithLoggedErrors(operation + QStringLiteral(": no answer"), errorsBefore);
+    }
+    printJson(*answer);
+    if (!answer->isObject()) {
+        // The one text answer, the platform's time, falls back to the local
+        // time when the platform cannot be asked; the log tells.
         return newErrorLines(errorsBefore).isEmpty()
                    ? kOk
                    : failWithLoggedErrors(QStringLiteral("the platform's time could not be read; "
                                                          "the local time is shown"),
                                           errorsBefore);
     }
-    const bool needsToken =
-        operation != QLatin1String("userLogin") && operation != QLatin1String("checkVersion");
-    if (needsToken) {
-        const int signedIn = signIn(service, options);
-        if (signedIn != kOk) {
-            return signedIn;
-        }
-    }
-    const std::optional<QJsonObject> answer = callOperation(service, operation, named);
-    if (!answer) {
-        return failWithLoggedErrors(operation + QStringLiteral(": no answer"), errorsBefore);
-    }
-    printJson(*answer);
-    if (answer->value(QStringLiteral("result")).toString() != QLatin1String("00")) {
+    if (answer->toObject().value(QStringLiteral("result")).toString() != QLatin1String("00")) {
         return failWithLoggedErrors(operation + QStringLiteral(" was refused"), errorsBefore);
     }
     return kOk;

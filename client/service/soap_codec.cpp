@@ -1,7 +1,5 @@
 #include "service/soap_codec.h"
 
-#include "foundation/settings.h"
-
 #include <QHash>
 #include <QSet>
 #include <QXmlStreamReader>
@@ -16,15 +14,6 @@ QString Namespaces::defaultService() {
 
 QString Namespaces::defaultArray() {
     return QStringLiteral("http://www.zelk.example/");
-}
-
-Namespaces Namespaces::fromSettings() {
-    const auto read = [](const char* key, const QString& fallback) {
-        const QString value =
-            ReadString(QStringLiteral("WEB"), QLatin1String(key), fallback).trimmed();
-        return value.isEmpty() ? fallback : value;
-    };
-    return {read("ServiceNamespace", defaultService()), read("ArrayNamespace", defaultArray())};
 }
 
 Value Value::makeText(const QString& text) {
@@ -110,11 +99,11 @@ struct Node {
     QString text;
     std::vector<Node> children;
 
-    QString attribute(const char* ns, const char* name) const {
-        return attributes.value(QLatin1String(ns), QLatin1String(name)).toString();
+    QString attribute(const char* ns, const char* attributeName) const {
+        return attributes.value(QLatin1String(ns), QLatin1String(attributeName)).toString();
     }
-    QString plainAttribute(const char* name) const {
-        return attributes.value(QString(), QLatin1String(name)).toString();
+    QString plainAttribute(const char* attributeName) const {
+        return attributes.value(QString(), QLatin1String(attributeName)).toString();
     }
     const Node* child(QStringView localName) const {
         for (const Node& c : children) {

@@ -26,15 +26,15 @@ inline constexpr char kSchemaInstanceNamespace[] = "http://www.w3.org/2001/XMLSc
 inline constexpr char kBeanNamespace[] = "urn:BeanService";
 
 // The two namespaces the platform forms from host names: the interface's and
-// the array types'. Both are settings of section WEB.
+// the array types'. The codec reads no settings: whoever owns them (the
+// service wrapper, platform-sim's command line) passes them in.
 struct Namespaces {
     QString service;
     QString array;
 
+    // The platform's own.
     static QString defaultService();
     static QString defaultArray();
-    // WEB/ServiceNamespace and WEB/ArrayNamespace, with the defaults above.
-    static Namespaces fromSettings();
 };
 
 // A qualified XML name: a namespace URI and a local name.

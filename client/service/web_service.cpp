@@ -2,6 +2,8 @@
 
 #include "foundation/globals.h"
 #include "foundation/log.h"
+#include "foundation/settings.h"
+#include "service/operation_table.h"
 #include "service/soap_codec.h"
 
 #include <QDateTime>
@@ -28,13 +30,25 @@ QString refusal(const ReturnBase& answer) {
     return answer.result + u':' + answer.resultStr;
 }
 
+// WEB/ServiceNamespace and WEB/ArrayNamespace; a blank setting gives the
+// platform's own.
+soap::Namespaces NamespacesFromSettings() {
+    const auto read = [](const char* key, const QString& fallback) {
+        const QString value =
+            ReadString(QStringLiteral("WEB"), QLatin1String(key), fallback).trimmed();
+        return value.isEmpty() ? fallback : value;
+    };
+    return {read("ServiceNamespace", soap::Namespaces::defaultService()),
+            read("ArrayNamespace", soap::Namespaces::defaultArray())};
+}
+
 }  // namespace
 
 TWebServiceClass::TWebServiceClass(std::shared_ptr<TSoapTransport> transport)
     : transport_(std::move(transport)) {}
 
 std::unique_ptr<TZelkService> TWebServiceClass::newProxy() const {
-    return std::make_unique<TZelkService>(LoginInfo.WebWSDL, soap::Namespaces::fromSettings(),
+    return std::make_unique<TZelkService>(LoginInfo.WebWSDL, NamespacesFromSettings(),
                                           ServiceTimeoutMs(), transport_);
 }
 
@@ -46,10 +60,10 @@ std::optional<ReturnUserLogin> TWebServiceClass::ReLogin_ReturnUserLogin() const
 template <class R>
 std::optional<R> TWebServiceClass::invoke(
     const char* method, const QString& argumentError,
-    const std::function<R(TZelkService&, const QString&)>& call, TokenUse tokenUse) {
+    const std::function<R(TZelkService&, const QString&)>& call) {
     std::optional<R> answer;
     try {
-        if (tokenUse == NeedsToken && LoginInfo.tokenId().isEmpty()) {
+        if (OperationNeedsToken(QLatin1String(method)) && LoginInfo.tokenId().isEmpty()) {
             refuse(QStringLiteral("令牌为空"));
         }
         if (LoginInfo.WebWSDL.isEmpty()) {
@@ -183,9 +197,9 @@ std::optional<ReturnBase> TWebServiceClass::uploadModel(const PaperModelInfo* pa
 }
 
 std::optional<ReturnVersion> TWebServiceClass::checkVersion() {
-    return invoke<ReturnVersion>(
-        "checkVersion", {},
-        [](TZelkService& proxy, const QString&) { return proxy.checkVersion(); }, NoToken);
+    return invoke<ReturnVersion>("checkVersion", {}, [](TZelkService& proxy, const QString&) {
+        return proxy.checkVersion();
+    });
 }
 
 std::optional<ReturnPaperLabel> TWebServiceClass::getPaperLabelList() {

@@ -80,12 +80,10 @@ class TWebServiceClass {
     std::optional<ReturnUserLogin> ReLogin_ReturnUserLogin() const;
 
   private:
-    enum TokenUse { NeedsToken, NoToken };
-
+    // Whether the call needs a token comes from the operation table.
     template <class R>
     std::optional<R> invoke(const char* method, const QString& argumentError,
-                            const std::function<R(TZelkService&, const QString&)>& call,
-                            TokenUse tokenUse = NeedsToken);
+                            const std::function<R(TZelkService&, const QString&)>& call);
     std::unique_ptr<TZelkService> newProxy() const;
 
     std::shared_ptr<TSoapTransport> transport_;

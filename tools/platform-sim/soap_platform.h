@@ -6,6 +6,7 @@
 // Not thread-safe: QHttpServer runs every handler on the thread of the server.
 #pragma once
 
+#include "service/service_records.h"
 #include "service/soap_codec.h"
 
 #include <QByteArray>
@@ -15,6 +16,8 @@
 #include <QMap>
 #include <QSet>
 #include <QString>
+
+#include <functional>
 
 class SoapPlatform {
   public:
@@ -41,7 +44,60 @@ class SoapPlatform {
     static QJsonObject demoData();
 
   private:
-    tallisk::soap::Value dispatch(const QString& operation, const tallisk::soap::Message& call);
+    // One call's parts.
+    struct Call {
+        const tallisk::soap::Message& message;
+        // A text part's text; empty when missing.
+        QString arg(const char* name) const;
+    };
+    // One operation as the platform answers it.
+    struct Operation {
+        std::function<tallisk::soap::Value(const Call&)> handle;
+        // The operation's record answer refusing an unknown or expired token.
+        std::function<tallisk::soap::Value()> tokenRefusal;
+        // A record part whose nil the platform answers with a fault before
+        // looking at the token; empty for none.
+        QString recordPart;
+    };
+
+    template <class R>
+    void on(const char* name, std::function<tallisk::soap::Value(const Call&)> handle,
+            const char* recordPart = nullptr);
+    void registerOperations();
+    tallisk::soap::Value dispatch(const QString& operation, const tallisk::soap::Message& message);
+
+    tallisk::soap::Value userLogin(const Call& call);
+    tallisk::soap::Value checkVersion(const Call& call);
+    tallisk::soap::Value uploadScore(const Call& call);
+    tallisk::soap::Value uploadModel(const Call& call);
+    tallisk::soap::Value uploadModelJson(const Call& call);
+    tallisk::soap::Value findScanInfo(const Call& call, bool total);
+    tallisk::soap::Value findMissExamInfo(const Call& call);
+    tallisk::soap::Value getClassCourse(const Call& call);
+    tallisk::soap::Value getItemExamStudentList(const Call& call);
+    tallisk::soap::Value getExceptionPaper(const Call& call);
+    tallisk::soap::Value getStudentInfo(const Call& call);
+    tallisk::soap::Value getItemExamList(const Call& call);
+    tallisk::soap::Value getPaperLabelList(const Call& call);
+    tallisk::soap::Value getPaperInfoList(const Call& call);
+    tallisk::soap::Value studentsByScore(const Call& call, bool wantScanned);
+    tallisk::soap::Value examCoursInfo(const Call& call, bool onePaper);
+    tallisk::soap::Value studentsByNameOrNumber(const Call& call);
+    tallisk::soap::Value studentByNumber(const Call& call);
+    tallisk::soap::Value getPaperPosition(const Call& call);
+    tallisk::soap::Value getLabelModel(const Call& call);
+
+    // Answer parts shared by several operations.
+    tallisk::soap::Value studentList(const QJsonArray& students) const;
+    tallisk::ScanInfoBean scanInfoOf(const QString& name, const QString& qrcodeStr,
+                                     const QJsonArray& students) const;
+    int exceptionCount(const QString& qrcodeStr, const QJsonArray& students) const;
+    tallisk::ItemExamCoursInfoBean coursInfo(const QJsonObject& paper) const;
+    QJsonObject paperOfCourse(const QString& examType, const QString& examId,
+                              const QString& courseId) const;
+    QString courseName(const QString& courseId) const;
+    QString examName(const QString& examId) const;
+
     QString userOfToken(const QString& token) const;
 
     QJsonObject user(const QString& loginName) const;
@@ -61,4 +117,5 @@ class SoapPlatform {
     // paper code -> student number -> "frontPath;backPath"
     QHash<QString, QMap<QString, QString>> progress_;
     QMap<QString, int> calls_;
+    QHash<QString, Operation> operations_;
 };
