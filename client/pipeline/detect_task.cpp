@@ -113,6 +113,9 @@ int MatchingThreshold() {
 TDetectObjJSON::TDetectObjJSON()
     : TDetectObjJSON(LabelModelCache, CourseInfoCache, LocalTemplateCache) {}
 
+TDetectObjJSON::TDetectObjJSON(const TPipelineContext& context)
+    : TDetectObjJSON(*context.labelModels, *context.courseInfos, *context.localTemplates) {}
+
 TDetectObjJSON::TDetectObjJSON(TLabelModelCache& models, TCourseInfoCache& courses,
                                TLocalTemplateCache& templates)
     : models_(models), courses_(courses), templates_(templates) {}

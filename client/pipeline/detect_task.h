@@ -7,8 +7,8 @@
 #pragma once
 
 #include "objectstore/ali_oss.h"
-#include "pipeline/lookup_caches.h"
 #include "pipeline/paper_detector.h"
+#include "pipeline/pipeline_context.h"
 
 #include <QString>
 
@@ -41,6 +41,8 @@ class TDetectObjJSON final : public TPaperDetector {
     // Works with the given caches (tests hand in caches over their own source).
     TDetectObjJSON(TLabelModelCache& models, TCourseInfoCache& courses,
                    TLocalTemplateCache& templates);
+    // Works with the context's caches.
+    explicit TDetectObjJSON(const TPipelineContext& context);
     ~TDetectObjJSON() override;
     TDetectObjJSON(const TDetectObjJSON&) = delete;
     TDetectObjJSON& operator=(const TDetectObjJSON&) = delete;

@@ -3,7 +3,6 @@
 #include "foundation/log.h"
 #include "pipeline/paper_states.h"
 #include "pipeline/paper_store.h"
-#include "pipeline/task_list.h"
 #include "store/data_module.h"
 
 namespace tallisk {
@@ -65,9 +64,11 @@ void UpdateDetectedPaper(TPipelineHost& host, TScanPaper& paper) {
     }
 }
 
-TDetectThread::TDetectThread(TPipelineHost& host, TDetectorFactory factory)
+TDetectThread::TDetectThread(TPipelineHost& host, TDetectorFactory factory,
+                             TPipelineContext context)
     : TRegistryThread(host, QStringLiteral("TDetectThread"), QStringLiteral("识别线程")),
-      factory_(std::move(factory)) {
+      factory_(std::move(factory)),
+      context_(context) {
     start();
 }
 
@@ -83,9 +84,9 @@ void TDetectThread::Work() {
         int count = 0;
         std::optional<TDetectTaskData> task;
         if (detector) {
-            task = DetectTaskList.Take(&count);
+            task = context_.detectTasks->Take(&count);
         } else {
-            count = DetectTaskList.Count();
+            count = context_.detectTasks->Count();
         }
         detectTaskCount_.store(count);
         if (!task) {
@@ -120,14 +121,14 @@ void TDetectThread::DetectOne(TPaperDetector& detector, const TDetectTaskData& t
     // Queued only once the row holds the detection: an upload thread taking
     // the paper at once must not have its result overwritten by it.
     if (upload) {
-        const int uploads = AddUploadTask(std::move(*upload), false);
+        const int uploads = context_.uploadTasks->Add(std::move(*upload), false);
         uploadTaskCount_.store(uploads);
         host_.ReportUploadTaskQty(uploads);
     }
 
     // Finished last, so that the two registries are never empty together
     // while this paper still has work ahead (a headless run waits for that).
-    const TTaskFinish finish = DetectTaskList.Finish(task);
+    const TTaskFinish finish = context_.detectTasks->Finish(task);
     detectTaskCount_.store(finish.Count);
     host_.ReportDetectTaskQty(finish.Count);
 

@@ -3,10 +3,8 @@
 #include "foundation/common.h"
 #include "foundation/log.h"
 #include "objectstore/oss_files.h"
-#include "pipeline/lookup_caches.h"
 #include "pipeline/paper_states.h"
 #include "pipeline/paper_store.h"
-#include "pipeline/task_list.h"
 #include "service/web_service.h"
 #include "store/data_module.h"
 
@@ -68,6 +66,7 @@ PaperScoreInfo TUploadThread::ScoreInfoOf(const TScanPaper& paper, const QString
 }
 
 bool TUploadThread::UploadImageAndScore(TScanPaper& paper, const TUploadThreadOptions& options,
+                                        const TPipelineContext& context,
                                         TUploadThrDebugInfo* debugInfo) {
     TUploadThrDebugInfo unused;
     TUploadThrDebugInfo& info = debugInfo != nullptr ? *debugInfo : unused;
@@ -101,7 +100,7 @@ bool TUploadThread::UploadImageAndScore(TScanPaper& paper, const TUploadThreadOp
             picHeight = QString::number(height);
 
             step.start();
-            folder = GetUploadPath(paper.PaperQcode).trimmed();
+            folder = context.labelModels->UploadPath(paper.PaperQcode).trimmed();
             info.GetUploadPath = secondsOf(step);
             if (folder.isEmpty()) {
                 return fail(PaperStates::kNoUploadPath, paper.PaperQcode);
@@ -122,7 +121,7 @@ bool TUploadThread::UploadImageAndScore(TScanPaper& paper, const TUploadThreadOp
 
         const PaperScoreInfo score = ScoreInfoOf(paper, folder, picWidth, picHeight);
         step.start();
-        TWebServiceClass* service = options.service != nullptr ? options.service : ZELK_WebService;
+        TWebServiceClass* service = context.Service();
         std::optional<ReturnBase> answer;
         if (service != nullptr) {
             answer = service->uploadScore(&score);
@@ -208,9 +207,11 @@ void UpdateUploadedPaper(TPipelineHost& host, TScanPaper& paper) {
     }
 }
 
-TUploadThread::TUploadThread(TPipelineHost& host, TUploadThreadOptions options)
+TUploadThread::TUploadThread(TPipelineHost& host, TUploadThreadOptions options,
+                             TPipelineContext context)
     : TRegistryThread(host, QStringLiteral("TUploadThread"), QStringLiteral("上传线程")),
-      options_(std::move(options)) {
+      options_(std::move(options)),
+      context_(context) {
     start();
 }
 
@@ -221,7 +222,7 @@ TUploadThread::~TUploadThread() {
 void TUploadThread::Work() {
     TakeUntilStopped([this]() {
         int count = 0;
-        std::optional<TScanPaper> taken = UploadTaskList.Take(&count);
+        std::optional<TScanPaper> taken = context_.uploadTasks->Take(&count);
         uploadTaskCount_.store(count);
         if (!taken || count == 0) {
             host_.ReportUploadTaskQty(count);
@@ -237,9 +238,9 @@ void TUploadThread::UploadOne() {
     QElapsedTimer whole;
     whole.start();
     DebugInfo = TUploadThrDebugInfo();
-    UploadImageAndScore(FScanPaper, options_, &DebugInfo);
+    UploadImageAndScore(FScanPaper, options_, context_, &DebugInfo);
 
-    const TTaskFinish finish = UploadTaskList.Finish(FScanPaper);
+    const TTaskFinish finish = context_.uploadTasks->Finish(FScanPaper);
     uploadTaskCount_.store(finish.Count);
     host_.ReportUploadTaskQty(finish.Count);
 

@@ -1,4 +1,5 @@
-// An upload thread: takes the next waiting paper of UploadTaskList, puts its
+// An upload thread: takes the next waiting paper of the context's upload
+// registry, puts its
 // two images into the object store, sends its reading to the platform, stores
 // the result and the batch counters through the host's thread and tells the
 // requesting window when its request is done. An admission-number update and
@@ -6,6 +7,7 @@
 #pragma once
 
 #include "objectstore/ali_oss.h"
+#include "pipeline/pipeline_context.h"
 #include "pipeline/registry_thread.h"
 #include "pipeline/task_records.h"
 #include "service/service_records.h"
@@ -16,13 +18,7 @@
 
 namespace tallisk {
 
-class TWebServiceClass;
-
 struct TUploadThreadOptions {
-    // The platform client uploadScore goes through; null: ZELK_WebService at
-    // each call. The upload folder comes from the label model cache, which
-    // always asks ZELK_WebService.
-    TWebServiceClass* service = nullptr;
     // Stands in for the object store's wait between attempts; empty: the
     // thread sleeps.
     TRetryWait storeWait;
@@ -42,17 +38,21 @@ struct TUploadThrDebugInfo {
 
 class TUploadThread final : public TRegistryThread {
   public:
-    // Starts at once.
-    explicit TUploadThread(TPipelineHost& host, TUploadThreadOptions options = {});
+    // Starts at once; works on the context's registry, label models and
+    // platform client.
+    explicit TUploadThread(TPipelineHost& host, TUploadThreadOptions options = {},
+                           TPipelineContext context = {});
     // Waits for the thread; destroy it only once it has ended or while the
     // host's thread is not needed by it.
     ~TUploadThread() override;
 
     int FiUploadTaskCount() const { return uploadTaskCount_.load(); }
 
-    // The upload of one paper (on the calling thread): sets the paper's state
-    // and UplResult; true when the platform accepted it.
+    // The upload of one paper (on the calling thread): the upload folder from
+    // the context's label models, the reading through its platform client.
+    // Sets the paper's state and UplResult; true when the platform accepted it.
     static bool UploadImageAndScore(TScanPaper& paper, const TUploadThreadOptions& options,
+                                    const TPipelineContext& context,
                                     TUploadThrDebugInfo* debugInfo = nullptr);
 
     // The record sent with uploadScore for a paper; `folder` is the upload
@@ -68,6 +68,7 @@ class TUploadThread final : public TRegistryThread {
     void UploadOne();
 
     TUploadThreadOptions options_;
+    TPipelineContext context_;
     std::atomic<int> uploadTaskCount_{0};
     TScanPaper FScanPaper;
     TUploadThrDebugInfo DebugInfo;

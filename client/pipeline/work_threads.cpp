@@ -11,10 +11,11 @@
 namespace tallisk {
 
 TWorkThreads::TWorkThreads(TPipelineHost& host, TDetectorFactory detectorFactory,
-                           TUploadThreadOptions uploadOptions)
+                           TUploadThreadOptions uploadOptions, TPipelineContext context)
     : host_(host),
       detectorFactory_(std::move(detectorFactory)),
-      uploadOptions_(std::move(uploadOptions)) {}
+      uploadOptions_(std::move(uploadOptions)),
+      context_(context) {}
 
 TWorkThreads::~TWorkThreads() {
     FreeWorkThreads();
@@ -36,7 +37,8 @@ int TWorkThreads::CreateWorkThreads() {
     const int uploads = ThreadCountOf(ReadString(
         QStringLiteral("THREAD"), QStringLiteral("UPCOUNT"), QString::number(kDefaultThreads)));
     if (detectThreads_.empty()) {
-        detectThreads_.push_back(std::make_unique<TDetectThread>(host_, detectorFactory_));
+        detectThreads_.push_back(
+            std::make_unique<TDetectThread>(host_, detectorFactory_, context_));
     }
     ResizeUploadPool(uploads);
     return uploads;
@@ -45,7 +47,7 @@ int TWorkThreads::CreateWorkThreads() {
 void TWorkThreads::ResizeUploadPool(int count) {
     count = std::clamp(count, 0, kMaxThreads);
     while (int(uploadThreads_.size()) < count) {
-        uploadThreads_.push_back(std::make_unique<TUploadThread>(host_, uploadOptions_));
+        uploadThreads_.push_back(std::make_unique<TUploadThread>(host_, uploadOptions_, context_));
     }
     while (int(uploadThreads_.size()) > count) {
         uploadThreads_.back()->Stop();

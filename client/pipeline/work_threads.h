@@ -22,8 +22,9 @@ class TWorkThreads {
     static constexpr int kMaxThreads = 5;
     static constexpr int kDefaultThreads = 3;
 
+    // Every thread works on `context`.
     TWorkThreads(TPipelineHost& host, TDetectorFactory detectorFactory,
-                 TUploadThreadOptions uploadOptions = {});
+                 TUploadThreadOptions uploadOptions = {}, TPipelineContext context = {});
     ~TWorkThreads();
     TWorkThreads(const TWorkThreads&) = delete;
     TWorkThreads& operator=(const TWorkThreads&) = delete;
@@ -57,6 +58,7 @@ class TWorkThreads {
     TPipelineHost& host_;
     TDetectorFactory detectorFactory_;
     TUploadThreadOptions uploadOptions_;
+    TPipelineContext context_;
     std::vector<std::unique_ptr<TDetectThread>> detectThreads_;
     std::vector<std::unique_ptr<TUploadThread>> uploadThreads_;
     std::vector<std::unique_ptr<QThread>> stopping_;

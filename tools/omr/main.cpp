@@ -7,7 +7,7 @@
 //   omr nets KIND IMAGE x1 y1 x2 y2 [DESCRIPTION]
 #include "batch_reader.h"
 #include "corvex.h"
-#include "nets_calls.h"
+#include "nets_command.h"
 #include "recognizer.h"
 #include "sheet_stack.h"
 
@@ -206,7 +206,7 @@ int runBatch(const Arguments& arguments) {
 
 // Tries the template modelling library on a region of a sample sheet.
 int runNets(const Arguments& arguments) {
-    if (arguments.size() < 6 || arguments.size() > 7 || !lattor::isNetsCommandKind(arguments[0])) {
+    if (arguments.size() < 6 || arguments.size() > 7 || !isNetsKind(arguments[0])) {
         std::fprintf(stderr,
                      "usage: omr nets location|zkz|sub|reget|subj|code|frame IMAGE x1 y1 x2 y2 "
                      "[DESCRIPTION]\n");
@@ -226,9 +226,8 @@ int runNets(const Arguments& arguments) {
         }
         corners[i] = static_cast<int>(value);
     }
-    const std::optional<std::string> out = lattor::netsCommand(
-        arguments[0],
-        lattor::Selection{arguments[1], corners[0], corners[1], corners[2], corners[3]},
+    const std::optional<std::string> out = netsCommand(
+        arguments[0], NetsRegion{arguments[1], corners[0], corners[1], corners[2], corners[3]},
         arguments.size() == 7 ? arguments[6].c_str() : nullptr);
     if (!out) {
         std::fprintf(stderr, "omr: nothing found in that region\n");

@@ -185,7 +185,7 @@ class UploadThreadSim : public PipelineStoreTest {
         ASSERT_TRUE(service_.userLogin("demo", "demo123", "0"));
         ZELK_WebService = &service_;
         DropLabelModel();
-        options_.service = &service_;
+        context_.service = &service_;
         options_.storeWait = [](int) {};
         ASSERT_TRUE(QDir().mkpath(LoginInfo.ImagePath + "b"));
         addBatch("b", 20, 20, 0, 0, 0);
@@ -225,7 +225,7 @@ class UploadThreadSim : public PipelineStoreTest {
         AddUploadTask(papers, false);
         std::vector<std::unique_ptr<TUploadThread>> workers;
         for (int i = 0; i < threads; ++i) {
-            workers.push_back(std::make_unique<TUploadThread>(*host_, options_));
+            workers.push_back(std::make_unique<TUploadThread>(*host_, options_, context_));
         }
         EXPECT_TRUE(waitForNotices(notices));
         for (auto& worker : workers) {
@@ -251,6 +251,7 @@ class UploadThreadSim : public PipelineStoreTest {
     static PlatformSim* sim_;
     TWebServiceClass service_;
     TUploadThreadOptions options_;
+    TPipelineContext context_;
 };
 
 PlatformSim* UploadThreadSim::sim_ = nullptr;
