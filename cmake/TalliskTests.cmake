@@ -1,6 +1,7 @@
 # Helpers for the test folders.
 #
-# tallisk_discover_tests(<target> MODULE <module> [gtest_discover_tests options...])
+# tallisk_discover_tests(<target> MODULE <module> [PROPERTIES <name> <value>...]
+#                        [other gtest_discover_tests options...])
 #   Registers the GoogleTest cases of <target> as "<module>.<suite>.<case>" with
 #   the ctest label <module>, so that `ctest -L <module>` runs one module. The
 #   modules are engine, answer, nets, client and tools.
@@ -12,12 +13,13 @@
 #   "<module>.c_headers" and checks that every source was linked in.
 
 function(tallisk_discover_tests target)
-    cmake_parse_arguments(ARG "" "MODULE" "" ${ARGN})
+    cmake_parse_arguments(ARG "" "MODULE" "PROPERTIES" ${ARGN})
     if(NOT ARG_MODULE)
         message(FATAL_ERROR "tallisk_discover_tests(${target}): MODULE is missing")
     endif()
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${ARG_MODULE}."
-                         ${ARG_UNPARSED_ARGUMENTS} PROPERTIES LABELS ${ARG_MODULE})
+                         ${ARG_UNPARSED_ARGUMENTS}
+                         PROPERTIES LABELS ${ARG_MODULE} ${ARG_PROPERTIES})
 endfunction()
 
 function(tallisk_add_c_header_test)

@@ -2,7 +2,7 @@
 // process against platform-sim over real HTTP, and what the store, the
 // platform and the object store hold afterwards.
 #include "foundation/common.h"
-#include "platform_sim_process.h"
+#include "platform_sim_suite.h"
 #include "test_support.h"
 
 #include "documents.h"
@@ -83,18 +83,10 @@ QString expectedAnswer(const sheetgen::SheetTruth& truth) {
     return items.join(u',');
 }
 
-class Process : public ::testing::Test {
+class Process : public testing::PlatformSimSuite<> {
   protected:
-    static void SetUpTestSuite() {
-        sim_ = new PlatformSim(QStringLiteral(PLATFORM_SIM_PATH));
-        ASSERT_TRUE(sim_->start()) << "platform-sim did not start";
-    }
-    static void TearDownTestSuite() {
-        delete sim_;
-        sim_ = nullptr;
-    }
-
     void SetUp() override {
+        PlatformSimSuite::SetUp();
         ASSERT_TRUE(dir_.isValid());
         ASSERT_TRUE(QDir().mkpath(home()));
         QFile config(home() + "/config.ini");
@@ -167,11 +159,8 @@ class Process : public ::testing::Test {
 
     QString home() const { return dir_.path() + "/home"; }
 
-    static PlatformSim* sim_;
     QTemporaryDir dir_;
 };
-
-PlatformSim* Process::sim_ = nullptr;
 
 TEST_F(Process, CleanStackIsRecognisedAndUploadedAsPrinted) {
     const Stack stack = makeStack(6, 31);

@@ -53,7 +53,7 @@ TEST_P(ReadStringCases, ReadsAsWindowsIniFunctions) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ReadStringCases, ::testing::ValuesIn(kReadCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 class SettingsCache : public InstallFolderTest {};
 

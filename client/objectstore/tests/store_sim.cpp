@@ -1,17 +1,15 @@
 #include "store_sim.h"
 
+#include "foundation/http_exchange.h"
 #include "object_store_routes.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 
 namespace tallisk::testing {
 
@@ -84,19 +82,15 @@ int StoreSim::plainStatus(const QByteArray& method, const QString& path) {
 }
 
 QByteArray StoreSim::admin(const QByteArray& method, const QString& pathAndQuery, int* status) {
-    QNetworkAccessManager network;
-    QNetworkRequest request(QUrl(QStringLiteral("http://%1%2").arg(host(), pathAndQuery)));
-    request.setTransferTimeout(10000);
-    QNetworkReply* reply = network.sendCustomRequest(request, method);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished()) {
-        loop.exec();
-    }
+    THttpRequest request;
+    request.method = method;
+    request.url = QUrl(QStringLiteral("http://%1%2").arg(host(), pathAndQuery));
+    request.transferTimeoutMs = 10000;
+    const THttpReply reply = HttpExchange(request);
     if (status != nullptr) {
-        *status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        *status = reply.status;
     }
-    return reply->readAll();
+    return reply.body;
 }
 
 }  // namespace tallisk::testing

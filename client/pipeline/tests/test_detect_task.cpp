@@ -251,7 +251,7 @@ TEST_P(DetectTaskRoute, CleanSheetIsRecognisedWithStudentFromRoster) {
 
 INSTANTIATE_TEST_SUITE_P(DetectTaskRecognisers, DetectTaskRoute,
                          ::testing::Values(RouteCase{"Engine", 0}, RouteCase{"AnswerLibrary", 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(DetectTaskTest, SheetFedBackFirstUpsideDownIsTurnedAndSwappedBeforeRecognition) {
     sheetgen::ScanOptions scan;

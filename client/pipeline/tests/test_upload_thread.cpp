@@ -5,7 +5,7 @@
 #include "objectstore/oss_files.h"
 #include "pipeline/lookup_caches.h"
 #include "pipeline_test_support.h"
-#include "platform_sim_process.h"
+#include "platform_sim_suite.h"
 #include "service/web_service.h"
 
 #include <gtest/gtest.h>
@@ -164,20 +164,10 @@ TEST(UploadThreadScore, RecordCarriesThePaperAndTheRateOnlyWhenReported) {
 }
 
 // Uploads against platform-sim over HTTP: its SOAP service and its store.
-class UploadThreadSim : public PipelineStoreTest {
+class UploadThreadSim : public testing::PlatformSimSuite<PipelineStoreTest> {
   protected:
-    static void SetUpTestSuite() {
-        sim_ = new PlatformSim(QStringLiteral(PLATFORM_SIM_PATH));
-        ASSERT_TRUE(sim_->start()) << "platform-sim did not start";
-    }
-    static void TearDownTestSuite() {
-        sim_->stop();
-        delete sim_;
-        sim_ = nullptr;
-    }
-
     void SetUp() override {
-        PipelineStoreTest::SetUp();
+        PlatformSimSuite::SetUp();
         ASSERT_NE(sim_, nullptr);
         configureStore(QStringLiteral("demo-key-secret"));
         LoginInfo.WebWSDL = sim_->endpoint();
@@ -248,13 +238,10 @@ class UploadThreadSim : public PipelineStoreTest {
     }
     QJsonObject lastScore() { return sim_->receivedScores().last(); }
 
-    static PlatformSim* sim_;
     TWebServiceClass service_;
     TUploadThreadOptions options_;
     TPipelineContext context_;
 };
-
-PlatformSim* UploadThreadSim::sim_ = nullptr;
 
 TEST_F(UploadThreadSim, CleanPaperEndsUploadedWithItsImagesInTheStore) {
     TScanPaper paper = scannedPaper("p1", "20240102");

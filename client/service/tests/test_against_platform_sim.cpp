@@ -2,45 +2,32 @@
 // silent re-sign-in after the platform expired every token, every operation
 // the client uses, and tallisk-cli's "call" and "sync students".
 #include "foundation/globals.h"
+#include "foundation/http_exchange.h"
 #include "foundation/log.h"
-#include "platform_sim_process.h"
+#include "platform_sim_suite.h"
 #include "service/web_service.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <functional>
-#include <memory>
 
 namespace tallisk {
 namespace {
 
-class PlatformSimTest : public testing::InstallFolderTest {
+class PlatformSimTest : public testing::PlatformSimSuite<testing::InstallFolderTest> {
   protected:
-    static void SetUpTestSuite() {
-        sim_ = new PlatformSim(QStringLiteral(PLATFORM_SIM_PATH));
-        ASSERT_TRUE(sim_->start()) << "platform-sim did not start";
-    }
-    static void TearDownTestSuite() {
-        sim_->stop();
-        delete sim_;
-        sim_ = nullptr;
-    }
-
     void SetUp() override {
-        InstallFolderTest::SetUp();
+        PlatformSimSuite::SetUp();
         ASSERT_NE(sim_, nullptr);
         LoginInfo.WebWSDL = sim_->endpoint();
         LoginInfo.ClientType = 0;
@@ -55,11 +42,8 @@ class PlatformSimTest : public testing::InstallFolderTest {
         InstallFolderTest::TearDown();
     }
 
-    static PlatformSim* sim_;
     TWebServiceClass service_;
 };
-
-PlatformSim* PlatformSimTest::sim_ = nullptr;
 
 TEST_F(PlatformSimTest, ExpiredTokenIsRenewedSilently) {
     const QString firstToken = LoginInfo.tokenId();
@@ -217,7 +201,7 @@ TEST_P(PlatformSimCallTest, Answers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, PlatformSimCallTest, ::testing::ValuesIn(kSimCalls),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(PlatformSimTest, UploadedScoreIsKeptAndCountsAsScanned) {
     const auto before = service_.findScanInfoTotal("2", "E2601", "K02");
@@ -256,16 +240,10 @@ TEST_F(PlatformSimTest, UploadedScoreIsKeptAndCountsAsScanned) {
 }
 
 TEST_F(PlatformSimTest, ServesTheServiceDescriptionAndTheTime) {
-    QNetworkAccessManager manager;
-    QNetworkRequest request{QUrl(sim_->endpoint())};
-    request.setTransferTimeout(10000);
-    std::unique_ptr<QNetworkReply> reply(manager.get(request));
-    QEventLoop loop;
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished()) {
-        loop.exec();
-    }
-    const QByteArray wsdl = reply->readAll();
+    THttpRequest request;
+    request.url = QUrl(sim_->endpoint());
+    request.transferTimeoutMs = 10000;
+    const QByteArray wsdl = HttpExchange(request).body;
     EXPECT_TRUE(wsdl.contains("<wsdl:service name=\"ZelkServiceService\">"));
     EXPECT_TRUE(wsdl.contains((sim_->url() + QStringLiteral("/webservice/ZelkService")).toUtf8()));
 
@@ -335,7 +313,7 @@ TEST_P(CliCallTest, Runs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, CliCallTest, ::testing::ValuesIn(kCliCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 }  // namespace
 }  // namespace tallisk

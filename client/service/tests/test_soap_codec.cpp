@@ -315,7 +315,7 @@ TEST_P(FixtureExchangeTest, RequestMatchesCaptureAndAnswerDecodes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, FixtureExchangeTest, ::testing::ValuesIn(kExchanges),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(SoapFault, ServerFaultRaisesItsFaultString) {
     auto transport = std::make_shared<TScriptedTransport>([](const QByteArray&) {
@@ -416,7 +416,7 @@ TEST_P(VariantTest, DecodesOrRefuses) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, VariantTest, ::testing::ValuesIn(kVariants),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(SoapEncoding, TextSurvivesTheRoundTripThroughCharacterReferences) {
     // Markup characters, a line break with CR, a character outside the BMP.

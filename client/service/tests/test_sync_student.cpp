@@ -59,7 +59,7 @@ TEST_P(ClassRuleTest, CollectsClassIds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sync, ClassRuleTest, ::testing::ValuesIn(kClassRules),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 StudentInfoBean studentOf(const char* classId, const char* number, const char* name) {
     StudentInfoBean s;
@@ -223,7 +223,7 @@ TEST_P(SyncStopTest, StopsWhereItShould) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sync, SyncStopTest, ::testing::ValuesIn(kStopCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(SyncStudentTest, FailedWriteKeepsThePreviousRoster) {
     ReturnClassCourse classes;

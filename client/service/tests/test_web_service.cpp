@@ -137,7 +137,7 @@ TEST_P(ArgumentCheckTest, RefusesWithoutSendingAnything) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Wrappers, ArgumentCheckTest, ::testing::ValuesIn(kArgumentChecks),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(WebServiceTest, SignInStateAndAddressAreCheckedFirst) {
     transport_->setAnswer(
@@ -381,7 +381,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RawAnswer{"chunked",
                                 testing::soapFixture("http11-05-getCurrentTime.response.http")},
                       RawAnswer{"closeDelimited", closeDelimited()}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 }  // namespace
 }  // namespace tallisk

@@ -174,8 +174,8 @@ TEST_P(UpgradeFromBase, SecondRunChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DropColumn, UpgradeFromBase, ::testing::Values(false, true),
-                         [](const auto& info) {
-                             return std::string(info.param ? "ByRebuild" : "ByEngine");
+                         [](const auto& paramInfo) {
+                             return std::string(paramInfo.param ? "ByRebuild" : "ByEngine");
                          });
 
 TEST_F(OldDatabase, ImagesStayWhenAlreadyRelocated) {
