@@ -294,37 +294,37 @@ TJsonObjectWriter::TJsonObjectWriter() {
     out_ += '{';
 }
 
-void TJsonObjectWriter::addText(const char* name, const QString& value) {
-    key(name);
+void TJsonObjectWriter::AddText(const char* name, const QString& value) {
+    Key(name);
     AppendJsonString(out_, value);
 }
 
-void TJsonObjectWriter::addInteger(const char* name, std::int64_t value) {
-    key(name);
+void TJsonObjectWriter::AddInteger(const char* name, std::int64_t value) {
+    Key(name);
     out_ += QByteArray::number(qint64(value));
 }
 
-void TJsonObjectWriter::addUnsigned(const char* name, std::uint64_t value) {
-    key(name);
+void TJsonObjectWriter::AddUnsigned(const char* name, std::uint64_t value) {
+    Key(name);
     out_ += QByteArray::number(quint64(value));
 }
 
-void TJsonObjectWriter::addBool(const char* name, bool value) {
-    key(name);
+void TJsonObjectWriter::AddBool(const char* name, bool value) {
+    Key(name);
     out_ += value ? "true" : "false";
 }
 
-void TJsonObjectWriter::addRaw(const char* name, const QByteArray& json) {
-    key(name);
+void TJsonObjectWriter::AddRaw(const char* name, const QByteArray& json) {
+    Key(name);
     out_ += json;
 }
 
-QByteArray TJsonObjectWriter::finish() {
+QByteArray TJsonObjectWriter::Finish() {
     out_ += '}';
     return out_;
 }
 
-void TJsonObjectWriter::key(const char* name) {
+void TJsonObjectWriter::Key(const char* name) {
     if (out_.size() > 1) {
         out_ += ',';
     }

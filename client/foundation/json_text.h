@@ -22,17 +22,17 @@ class TJsonObjectWriter {
   public:
     TJsonObjectWriter();
 
-    void addText(const char* name, const QString& value);
-    void addInteger(const char* name, std::int64_t value);
-    void addUnsigned(const char* name, std::uint64_t value);
-    void addBool(const char* name, bool value);
+    void AddText(const char* name, const QString& value);
+    void AddInteger(const char* name, std::int64_t value);
+    void AddUnsigned(const char* name, std::uint64_t value);
+    void AddBool(const char* name, bool value);
     // `json` is written as it is: an array or object made elsewhere.
-    void addRaw(const char* name, const QByteArray& json);
+    void AddRaw(const char* name, const QByteArray& json);
 
-    QByteArray finish();
+    QByteArray Finish();
 
   private:
-    void key(const char* name);
+    void Key(const char* name);
 
     QByteArray out_;
 };

@@ -25,19 +25,19 @@ const QString kSaveSource = QStringLiteral("TfrmMain.FormDestroy");
 
 // The writer's member for each type a record holds.
 void WriteMember(TJsonObjectWriter& w, const char* name, const QString& value) {
-    w.addText(name, value);
+    w.AddText(name, value);
 }
 void WriteMember(TJsonObjectWriter& w, const char* name, std::int32_t value) {
-    w.addInteger(name, value);
+    w.AddInteger(name, value);
 }
 void WriteMember(TJsonObjectWriter& w, const char* name, ExamTypes value) {
-    w.addInteger(name, static_cast<std::int32_t>(value));
+    w.AddInteger(name, static_cast<std::int32_t>(value));
 }
 void WriteMember(TJsonObjectWriter& w, const char* name, TWindowHandle value) {
-    w.addUnsigned(name, quint64(value));
+    w.AddUnsigned(name, quint64(value));
 }
 void WriteMember(TJsonObjectWriter& w, const char* name, bool value) {
-    w.addBool(name, value);
+    w.AddBool(name, value);
 }
 
 // One key of an element: the record's member it holds, and whether reading
@@ -116,7 +116,7 @@ QByteArray ElementOf(const R& record, const TField<R> (&fields)[N]) {
     for (const TField<R>& field : fields) {
         std::visit([&](auto member) { WriteMember(w, field.name, record.*member); }, field.member);
     }
-    return w.finish();
+    return w.Finish();
 }
 
 QByteArray DetectElement(const TDetectTaskData& task) {
@@ -271,9 +271,9 @@ QString TaskFileName() {
 QByteArray TaskDocument(const QList<TDetectTaskData>& detectTasks,
                         const QList<TScanPaper>& uploadTasks) {
     TJsonObjectWriter document;
-    document.addRaw("DetectTaskData", ArrayOf(detectTasks, &DetectElement));
-    document.addRaw("UploadTaskData", ArrayOf(uploadTasks, &UploadElement));
-    return document.finish();
+    document.AddRaw("DetectTaskData", ArrayOf(detectTasks, &DetectElement));
+    document.AddRaw("UploadTaskData", ArrayOf(uploadTasks, &UploadElement));
+    return document.Finish();
 }
 
 bool SaveTaskToFile() {

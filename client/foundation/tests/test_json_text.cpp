@@ -234,17 +234,17 @@ TEST(JsonWrite, StringsRoundTripAndStayAscii) {
 
 TEST(JsonWrite, ObjectKeepsTheOrderOfTheCalls) {
     TJsonObjectWriter inner;
-    inner.addInteger("n", -7);
+    inner.AddInteger("n", -7);
     TJsonObjectWriter w;
-    w.addText("z", QStringLiteral("数"));
-    w.addBool("a", false);
-    w.addUnsigned("h", 18446744073709551615ull);
-    w.addRaw("list", JsonArrayOf({inner.finish(), "{}"}));
-    w.addBool("b", true);
-    EXPECT_EQ(w.finish().toStdString(),
+    w.AddText("z", QStringLiteral("数"));
+    w.AddBool("a", false);
+    w.AddUnsigned("h", 18446744073709551615ull);
+    w.AddRaw("list", JsonArrayOf({inner.Finish(), "{}"}));
+    w.AddBool("b", true);
+    EXPECT_EQ(w.Finish().toStdString(),
               R"({"z":"\u6570","a":false,"h":18446744073709551615,"list":[{"n":-7},{}],)"
               R"("b":true})");
-    EXPECT_EQ(TJsonObjectWriter().finish(), QByteArray("{}"));
+    EXPECT_EQ(TJsonObjectWriter().Finish(), QByteArray("{}"));
     EXPECT_EQ(JsonArrayOf({}), QByteArray("[]"));
 }
 
