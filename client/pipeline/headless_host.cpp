@@ -13,7 +13,7 @@ THeadlessHost::THeadlessHost(const QString& databaseFile)
     : connection_(std::make_unique<TDbConnection>(databaseFile.isEmpty() ? LoginInfo.AdoConnStr
                                                                          : databaseFile)) {}
 
-bool THeadlessHost::connected() const {
+bool THeadlessHost::Connected() const {
     return connection_->isOpen();
 }
 
@@ -21,7 +21,7 @@ QSqlDatabase THeadlessHost::Connection() {
     return connection_->database();
 }
 
-void THeadlessHost::clearRecords() {
+void THeadlessHost::ClearRecords() {
     events_.clear();
     notices_.clear();
 }

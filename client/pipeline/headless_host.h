@@ -27,20 +27,20 @@ class THeadlessHost : public TPipelineHost {
     // calling thread, which becomes the host's thread.
     explicit THeadlessHost(const QString& databaseFile = QString());
 
-    bool connected() const;
+    bool Connected() const;
 
     // The window-side choices.
-    void setSelectedBatchId(const QString& batchId) { selectedBatchId_ = batchId; }
-    void setAutoRefresh(bool checked) { autoRefresh_ = checked; }
-    void setTotalProgressVisible(bool visible) { totalProgressVisible_ = visible; }
-    void setScanning(bool scanning) { scanning_ = scanning; }
+    void SetSelectedBatchId(const QString& batchId) { selectedBatchId_ = batchId; }
+    void SetAutoRefresh(bool checked) { autoRefresh_ = checked; }
+    void SetTotalProgressVisible(bool visible) { totalProgressVisible_ = visible; }
+    void SetScanning(bool scanning) { scanning_ = scanning; }
 
     // What reached the windows, in order: "待识别：n", "待上传：n",
     // "DetErrCount n", "UplErrCount n", "RefreshCurrentScan",
     // "FindScanInfoTotal", "tips subject", "notice message id state".
-    QStringList events() const { return events_; }
-    QList<TNotice> notices() const { return notices_; }
-    void clearRecords();
+    QStringList Events() const { return events_; }
+    QList<TNotice> Notices() const { return notices_; }
+    void ClearRecords();
 
     // Called with every notice after it was recorded.
     std::function<void(const TNotice&)> onNotice;

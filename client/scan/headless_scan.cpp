@@ -61,7 +61,7 @@ THeadlessScanSummary RunHeadlessScan(TDM& dm, const THeadlessScanOptions& option
                                      const std::atomic<bool>& interrupt) {
     THeadlessScanSummary summary;
     THeadlessHost host;
-    if (!host.connected()) {
+    if (!host.Connected()) {
         summary.error = QStringLiteral("cannot open the database ") + LoginInfo.AdoConnStr;
         return summary;
     }
@@ -73,7 +73,7 @@ THeadlessScanSummary RunHeadlessScan(TDM& dm, const THeadlessScanOptions& option
         return summary;
     }
     summary.batchId = session.BatchId();
-    host.setSelectedBatchId(summary.batchId);
+    host.SetSelectedBatchId(summary.batchId);
 
     TWorkThreads pool(host, [] { return std::make_unique<TDetectObjJSON>(); });
     pool.CreateWorkThreads();
@@ -89,7 +89,7 @@ THeadlessScanSummary RunHeadlessScan(TDM& dm, const THeadlessScanOptions& option
         }
     };
 
-    host.setScanning(true);
+    host.SetScanning(true);
     ScanFromFolder(options.folder, session, [&] {
         // Stored sheets are picked up at once; let the workers' storing
         // steps run between sheets as the window would.
@@ -97,7 +97,7 @@ THeadlessScanSummary RunHeadlessScan(TDM& dm, const THeadlessScanOptions& option
         report();
         return !interrupt.load();
     });
-    host.setScanning(false);
+    host.SetScanning(false);
 
     while (!host.WaitUntil([&] { return interrupt.load() || RegistriesIdle(); }, 1000)) {
         report();

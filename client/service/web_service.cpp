@@ -47,7 +47,7 @@ soap::Namespaces NamespacesFromSettings() {
 TWebServiceClass::TWebServiceClass(std::shared_ptr<TSoapTransport> transport)
     : transport_(std::move(transport)) {}
 
-std::unique_ptr<TZelkService> TWebServiceClass::newProxy() const {
+std::unique_ptr<TZelkService> TWebServiceClass::NewProxy() const {
     return std::make_unique<TZelkService>(LoginInfo.WebWSDL, NamespacesFromSettings(),
                                           ServiceTimeoutMs(), transport_);
 }
@@ -58,7 +58,7 @@ std::optional<ReturnUserLogin> TWebServiceClass::ReLogin_ReturnUserLogin() const
 }
 
 template <class R>
-std::optional<R> TWebServiceClass::invoke(
+std::optional<R> TWebServiceClass::Invoke(
     const char* method, const QString& argumentError,
     const std::function<R(TZelkService&, const QString&)>& call) {
     std::optional<R> answer;
@@ -72,7 +72,7 @@ std::optional<R> TWebServiceClass::invoke(
         if (!argumentError.isEmpty()) {
             refuse(argumentError);
         }
-        answer = call(*newProxy(), LoginInfo.tokenId());
+        answer = call(*NewProxy(), LoginInfo.tokenId());
         if (answer->result == kTokenExpired) {
             const TSignInFields signIn = LoginInfo.signIn();
             std::optional<ReturnUserLogin> renewed =
@@ -85,7 +85,7 @@ std::optional<R> TWebServiceClass::invoke(
                 // The expired answer is dropped: a failure of the repeated
                 // call leaves no answer rather than a stale "99".
                 answer.reset();
-                answer = call(*newProxy(), LoginInfo.tokenId());
+                answer = call(*NewProxy(), LoginInfo.tokenId());
             }
         }
         if (answer->result != kOk) {
@@ -112,7 +112,7 @@ std::optional<ReturnUserLogin> TWebServiceClass::userLogin(const QString& loginN
         if (LoginInfo.WebWSDL.isEmpty()) {
             refuse(QStringLiteral("WebService地址为空"));
         }
-        answer = newProxy()->userLogin(loginName, loginPassword, type, LoginInfo.SysVerCaption);
+        answer = NewProxy()->userLogin(loginName, loginPassword, type, LoginInfo.SysVerCaption);
         if (answer->result != kOk) {
             refuse(refusal(*answer));
         }
@@ -130,7 +130,7 @@ QString TWebServiceClass::getCurrentTime() {
         if (LoginInfo.WebWSDL.isEmpty()) {
             refuse(QStringLiteral("WebService地址为空"));
         }
-        now = newProxy()->getCurrentTime();
+        now = NewProxy()->getCurrentTime();
     } catch (const std::exception& error) {
         WriteLog(source("getCurrentTime"), QString::fromUtf8(error.what()), LogError);
     }
@@ -138,14 +138,14 @@ QString TWebServiceClass::getCurrentTime() {
 }
 
 std::optional<ReturnClassCourse> TWebServiceClass::getClassCourse() {
-    return invoke<ReturnClassCourse>(
+    return Invoke<ReturnClassCourse>(
         "getClassCourse", {},
         [](TZelkService& proxy, const QString& token) { return proxy.getClassCourse(token); });
 }
 
 std::optional<ReturnStudentInfo> TWebServiceClass::getStudentInfo(const QStringList& classIds,
                                                                   const QString& timeStamp) {
-    return invoke<ReturnStudentInfo>(
+    return Invoke<ReturnStudentInfo>(
         "getStudentInfo",
         classIds.isEmpty() ? QStringLiteral("参数classIds数组个数为0") : QString(),
         [&](TZelkService& proxy, const QString& token) {
@@ -154,7 +154,7 @@ std::optional<ReturnStudentInfo> TWebServiceClass::getStudentInfo(const QStringL
 }
 
 std::optional<ReturnLabelModel> TWebServiceClass::getLabelModel(const QString& qrcodeStr) {
-    return invoke<ReturnLabelModel>(
+    return Invoke<ReturnLabelModel>(
         "getLabelModel", qrcodeStr.isEmpty() ? QStringLiteral("参数qrcodeStr为空") : QString(),
         [&](TZelkService& proxy, const QString& token) {
             return proxy.getLabelModel(token, qrcodeStr);
@@ -162,7 +162,7 @@ std::optional<ReturnLabelModel> TWebServiceClass::getLabelModel(const QString& q
 }
 
 std::optional<ReturnBase> TWebServiceClass::uploadScore(const PaperScoreInfo* paperScoreInfo) {
-    return invoke<ReturnBase>(
+    return Invoke<ReturnBase>(
         "uploadScore",
         paperScoreInfo == nullptr ? QStringLiteral("参数paperScoreInfo为空") : QString(),
         [&](TZelkService& proxy, const QString& token) {
@@ -181,14 +181,14 @@ std::optional<ReturnExceptionPaper> TWebServiceClass::getExceptionPaper(const QS
         error = QStringLiteral("非单元测试参数examId为空");
     }
     const QString sentExamId = unitTest ? QString() : examId;
-    return invoke<ReturnExceptionPaper>(
+    return Invoke<ReturnExceptionPaper>(
         "getExceptionPaper", error, [&](TZelkService& proxy, const QString& token) {
             return proxy.getExceptionPaper(token, sentExamId, examType);
         });
 }
 
 std::optional<ReturnBase> TWebServiceClass::uploadModel(const PaperModelInfo* paperModelInfo) {
-    return invoke<ReturnBase>(
+    return Invoke<ReturnBase>(
         "uploadModel",
         paperModelInfo == nullptr ? QStringLiteral("参数paperModelInfo为空") : QString(),
         [&](TZelkService& proxy, const QString& token) {
@@ -197,19 +197,19 @@ std::optional<ReturnBase> TWebServiceClass::uploadModel(const PaperModelInfo* pa
 }
 
 std::optional<ReturnVersion> TWebServiceClass::checkVersion() {
-    return invoke<ReturnVersion>("checkVersion", {}, [](TZelkService& proxy, const QString&) {
+    return Invoke<ReturnVersion>("checkVersion", {}, [](TZelkService& proxy, const QString&) {
         return proxy.checkVersion();
     });
 }
 
 std::optional<ReturnPaperLabel> TWebServiceClass::getPaperLabelList() {
-    return invoke<ReturnPaperLabel>(
+    return Invoke<ReturnPaperLabel>(
         "getPaperLabelList", {},
         [](TZelkService& proxy, const QString& token) { return proxy.getPaperLabelList(token); });
 }
 
 std::optional<ReturnPaperInfo> TWebServiceClass::getPaperInfoList() {
-    return invoke<ReturnPaperInfo>(
+    return Invoke<ReturnPaperInfo>(
         "getPaperInfoList", {},
         [](TZelkService& proxy, const QString& token) { return proxy.getPaperInfoList(token); });
 }
@@ -240,7 +240,7 @@ QString scanInfoError(const QString& exam_type, const QString& examId, const QSt
 
 std::optional<ReturnStudentInfo> TWebServiceClass::getStudentListByScore(const QString& classId,
                                                                          const QString& qrcodeStr) {
-    return invoke<ReturnStudentInfo>(
+    return Invoke<ReturnStudentInfo>(
         "getStudentListByScore", classAndPaperError(classId, qrcodeStr),
         [&](TZelkService& proxy, const QString& token) {
             return proxy.getStudentListByScore(token, classId, qrcodeStr);
@@ -249,7 +249,7 @@ std::optional<ReturnStudentInfo> TWebServiceClass::getStudentListByScore(const Q
 
 std::optional<ReturnStudentInfo> TWebServiceClass::getStudentListLackByScore(
     const QString& classId, const QString& qrcodeStr) {
-    return invoke<ReturnStudentInfo>(
+    return Invoke<ReturnStudentInfo>(
         "getStudentListLackByScore", classAndPaperError(classId, qrcodeStr),
         [&](TZelkService& proxy, const QString& token) {
             return proxy.getStudentListLackByScore(token, classId, qrcodeStr);
@@ -257,7 +257,7 @@ std::optional<ReturnStudentInfo> TWebServiceClass::getStudentListLackByScore(
 }
 
 std::optional<ReturnItemExam> TWebServiceClass::getItemExamList(const QString& examType) {
-    return invoke<ReturnItemExam>(
+    return Invoke<ReturnItemExam>(
         "getItemExamList", examType.isEmpty() ? QStringLiteral("参数examType为空") : QString(),
         [&](TZelkService& proxy, const QString& token) {
             return proxy.getItemExamList(token, examType);
@@ -266,7 +266,7 @@ std::optional<ReturnItemExam> TWebServiceClass::getItemExamList(const QString& e
 
 std::optional<ReturnItemExamStudent> TWebServiceClass::getItemExamStudentList(
     const QString& examInfoId) {
-    return invoke<ReturnItemExamStudent>(
+    return Invoke<ReturnItemExamStudent>(
         "getItemExamStudentList",
         examInfoId.isEmpty() ? QStringLiteral("参数examInfoId为空") : QString(),
         [&](TZelkService& proxy, const QString& token) {
@@ -280,7 +280,7 @@ std::optional<ReturnItemExamCoursInfo> TWebServiceClass::getItemExamCoursInfo(
         examInfoId.isEmpty() || examType.isEmpty()
             ? QStringLiteral("参数examInfoId=%1或examType=%2有空值").arg(examInfoId, examType)
             : QString();
-    return invoke<ReturnItemExamCoursInfo>(
+    return Invoke<ReturnItemExamCoursInfo>(
         "getItemExamCoursInfo", error, [&](TZelkService& proxy, const QString& token) {
             return proxy.getItemExamCoursInfo(token, examInfoId, examType);
         });
@@ -288,7 +288,7 @@ std::optional<ReturnItemExamCoursInfo> TWebServiceClass::getItemExamCoursInfo(
 
 std::optional<ReturnStudentInfo> TWebServiceClass::getSingleStudentInfo(
     const QString& userName, const QString& studentNumber) {
-    return invoke<ReturnStudentInfo>(
+    return Invoke<ReturnStudentInfo>(
         "getSingleStudentInfo", {}, [&](TZelkService& proxy, const QString& token) {
             return proxy.getSingleStudentInfo(token, userName, studentNumber);
         });
@@ -300,7 +300,7 @@ std::optional<StudentInfoBean> TWebServiceClass::getStudentByNumber(const QStrin
                               ? QStringLiteral("参数studentNumber=%1或qrcodeStr=%2有空值")
                                     .arg(studentNumber, qrcodeStr)
                               : QString();
-    return invoke<StudentInfoBean>(
+    return Invoke<StudentInfoBean>(
         "getStudentByNumber", error, [&](TZelkService& proxy, const QString& token) {
             return proxy.getStudentByNumber(token, studentNumber, qrcodeStr);
         });
@@ -313,7 +313,7 @@ std::optional<StudentInfoBean> TWebServiceClass::getStudentByNumberUnified(
             ? QStringLiteral("参数studentNumber=%1或examType=%2或examInfoId=%3有空值")
                   .arg(studentNumber, examType, examInfoId)
             : QString();
-    return invoke<StudentInfoBean>(
+    return Invoke<StudentInfoBean>(
         "getStudentByNumberUnified", error, [&](TZelkService& proxy, const QString& token) {
             return proxy.getStudentByNumberUnified(token, studentNumber, examType, examInfoId);
         });
@@ -325,14 +325,14 @@ std::optional<ReturnItemExamCoursInfo> TWebServiceClass::getExamCoursInfo(
                               ? QStringLiteral("参数examType=%1或examId=%2或qrcodeStr=%3有空值")
                                     .arg(examType, examId, qrcodeStr)
                               : QString();
-    return invoke<ReturnItemExamCoursInfo>(
+    return Invoke<ReturnItemExamCoursInfo>(
         "getExamCoursInfo", error, [&](TZelkService& proxy, const QString& token) {
             return proxy.getExamCoursInfo(token, examType, examId, qrcodeStr);
         });
 }
 
 std::optional<ReturnPaperPosition> TWebServiceClass::getPaperPosition(const QString& qrcodeStr) {
-    return invoke<ReturnPaperPosition>(
+    return Invoke<ReturnPaperPosition>(
         "getPaperPosition", qrcodeStr.isEmpty() ? QStringLiteral("参数qrcodeStr为空") : QString(),
         [&](TZelkService& proxy, const QString& token) {
             return proxy.getPaperPosition(token, qrcodeStr);
@@ -342,7 +342,7 @@ std::optional<ReturnPaperPosition> TWebServiceClass::getPaperPosition(const QStr
 std::optional<ReturnScanInfo> TWebServiceClass::findScanInfoTotal(const QString& exam_type,
                                                                   const QString& examId,
                                                                   const QString& courseId) {
-    return invoke<ReturnScanInfo>("findScanInfoTotal", scanInfoError(exam_type, examId, courseId),
+    return Invoke<ReturnScanInfo>("findScanInfoTotal", scanInfoError(exam_type, examId, courseId),
                                   [&](TZelkService& proxy, const QString& token) {
                                       return proxy.findScanInfoTotal(token, exam_type, examId,
                                                                      courseId);
@@ -352,7 +352,7 @@ std::optional<ReturnScanInfo> TWebServiceClass::findScanInfoTotal(const QString&
 std::optional<ReturnScanInfo> TWebServiceClass::findScanInfo(const QString& exam_type,
                                                              const QString& examId,
                                                              const QString& courseId) {
-    return invoke<ReturnScanInfo>("findScanInfo", scanInfoError(exam_type, examId, courseId),
+    return Invoke<ReturnScanInfo>("findScanInfo", scanInfoError(exam_type, examId, courseId),
                                   [&](TZelkService& proxy, const QString& token) {
                                       return proxy.findScanInfo(token, exam_type, examId, courseId);
                                   });
@@ -361,7 +361,7 @@ std::optional<ReturnScanInfo> TWebServiceClass::findScanInfo(const QString& exam
 std::optional<ReturnStudentInfo> TWebServiceClass::findMissExamInfo(const QString& exam_type,
                                                                     const QString& examId,
                                                                     const QString& courseId) {
-    return invoke<ReturnStudentInfo>("findMissExamInfo", scanInfoError(exam_type, examId, courseId),
+    return Invoke<ReturnStudentInfo>("findMissExamInfo", scanInfoError(exam_type, examId, courseId),
                                      [&](TZelkService& proxy, const QString& token) {
                                          return proxy.findMissExamInfo(token, exam_type, examId,
                                                                        courseId);
@@ -376,7 +376,7 @@ std::optional<ReturnStudentInfo> TWebServiceClass::getStudentInfoUnified(
             ? QString()
             : QStringLiteral("参数userName=%1/studentNumber=%2同时为空值或examInfoId=%3有空值")
                   .arg(userName, studentNumber, examInfoId);
-    return invoke<ReturnStudentInfo>(
+    return Invoke<ReturnStudentInfo>(
         "getStudentInfoUnified", error, [&](TZelkService& proxy, const QString& token) {
             return proxy.getStudentInfoUnified(token, userName, studentNumber, examInfoId);
         });

@@ -82,9 +82,9 @@ class TWebServiceClass {
   private:
     // Whether the call needs a token comes from the operation table.
     template <class R>
-    std::optional<R> invoke(const char* method, const QString& argumentError,
+    std::optional<R> Invoke(const char* method, const QString& argumentError,
                             const std::function<R(TZelkService&, const QString&)>& call);
-    std::unique_ptr<TZelkService> newProxy() const;
+    std::unique_ptr<TZelkService> NewProxy() const;
 
     std::shared_ptr<TSoapTransport> transport_;
     mutable QMutex reLoginLock_;

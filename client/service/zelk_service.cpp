@@ -92,7 +92,7 @@ TZelkService::TZelkService(QString endpoint, soap::Namespaces namespaces, int ti
       timeoutMs_(timeoutMs),
       transport_(std::move(transport)) {}
 
-soap::Value TZelkService::call(const QString& operation, const QList<soap::Part>& arguments) {
+soap::Value TZelkService::Call(const QString& operation, const QList<soap::Part>& arguments) {
     const QByteArray request = soap::encodeRequest(namespaces_.service, operation, arguments);
     const THttpAnswer answer = transport_->post(endpoint_, request, timeoutMs_);
     soap::Message message;
@@ -119,8 +119,8 @@ soap::Value TZelkService::call(const QString& operation, const QList<soap::Part>
 }
 
 template <class R>
-R TZelkService::callRecord(const QString& operation, const QList<soap::Part>& arguments) {
-    const soap::Value value = call(operation, arguments);
+R TZelkService::CallRecord(const QString& operation, const QList<soap::Part>& arguments) {
+    const soap::Value value = Call(operation, arguments);
     if (value.kind != soap::Value::Struct) {
         throw EWebServiceError(QStringLiteral("empty answer to ") + operation);
     }
@@ -129,33 +129,33 @@ R TZelkService::callRecord(const QString& operation, const QList<soap::Part>& ar
 
 ReturnScanInfo TZelkService::findScanInfo(const QString& tokenId, const QString& exam_type,
                                           const QString& examId, const QString& courseId) {
-    return callRecord<ReturnScanInfo>(QStringLiteral("findScanInfo"),
+    return CallRecord<ReturnScanInfo>(QStringLiteral("findScanInfo"),
                                       {text("tokenId", tokenId), text("exam_type", exam_type),
                                        text("examId", examId), text("courseId", courseId)});
 }
 
 ReturnBase TZelkService::uploadModel(const QString& tokenId, const PaperModelInfo* paperModelInfo) {
-    return callRecord<ReturnBase>(
+    return CallRecord<ReturnBase>(
         QStringLiteral("uploadModel"),
         {text("tokenId", tokenId), bean("paperModelInfo", paperModelInfo)});
 }
 
 ReturnBase TZelkService::uploadScore(const QString& tokenId, const PaperScoreInfo* paperScoreInfo) {
-    return callRecord<ReturnBase>(
+    return CallRecord<ReturnBase>(
         QStringLiteral("uploadScore"),
         {text("tokenId", tokenId), bean("paperScoreInfo", paperScoreInfo)});
 }
 
 ReturnUserLogin TZelkService::userLogin(const QString& loginName, const QString& loginPassword,
                                         const QString& type, const QString& version) {
-    return callRecord<ReturnUserLogin>(
+    return CallRecord<ReturnUserLogin>(
         QStringLiteral("userLogin"),
         {text("loginName", loginName), text("loginPassword", loginPassword), text("type", type),
          text("version", version)});
 }
 
 QString TZelkService::getCurrentTime() {
-    const soap::Value value = call(QStringLiteral("getCurrentTime"), {});
+    const soap::Value value = Call(QStringLiteral("getCurrentTime"), {});
     if (value.kind != soap::Value::Text) {
         throw EWebServiceError(QStringLiteral("empty answer to getCurrentTime"));
     }
@@ -163,50 +163,50 @@ QString TZelkService::getCurrentTime() {
 }
 
 ReturnClassCourse TZelkService::getClassCourse(const QString& tokenId) {
-    return callRecord<ReturnClassCourse>(QStringLiteral("getClassCourse"),
+    return CallRecord<ReturnClassCourse>(QStringLiteral("getClassCourse"),
                                          {text("tokenId", tokenId)});
 }
 
 ReturnItemExamStudent TZelkService::getItemExamStudentList(const QString& tokenId,
                                                            const QString& examInfoId) {
-    return callRecord<ReturnItemExamStudent>(
+    return CallRecord<ReturnItemExamStudent>(
         QStringLiteral("getItemExamStudentList"),
         {text("tokenId", tokenId), text("examInfoId", examInfoId)});
 }
 
 ReturnExceptionPaper TZelkService::getExceptionPaper(const QString& tokenId, const QString& examId,
                                                      const QString& examType) {
-    return callRecord<ReturnExceptionPaper>(
+    return CallRecord<ReturnExceptionPaper>(
         QStringLiteral("getExceptionPaper"),
         {text("tokenId", tokenId), text("examId", examId), text("examType", examType)});
 }
 
 ReturnStudentInfo TZelkService::getStudentInfo(const QString& tokenId, const QStringList& classIds,
                                                const QString& timeStamp) {
-    return callRecord<ReturnStudentInfo>(
+    return CallRecord<ReturnStudentInfo>(
         QStringLiteral("getStudentInfo"),
         {text("tokenId", tokenId), textArray("classIds", classIds), text("timeStamp", timeStamp)});
 }
 
 ReturnItemExam TZelkService::getItemExamList(const QString& tokenId, const QString& examType) {
-    return callRecord<ReturnItemExam>(QStringLiteral("getItemExamList"),
+    return CallRecord<ReturnItemExam>(QStringLiteral("getItemExamList"),
                                       {text("tokenId", tokenId), text("examType", examType)});
 }
 
 ReturnPaperLabel TZelkService::getPaperLabelList(const QString& tokenId) {
-    return callRecord<ReturnPaperLabel>(QStringLiteral("getPaperLabelList"),
+    return CallRecord<ReturnPaperLabel>(QStringLiteral("getPaperLabelList"),
                                         {text("tokenId", tokenId)});
 }
 
 ReturnPaperInfo TZelkService::getPaperInfoList(const QString& tokenId) {
-    return callRecord<ReturnPaperInfo>(QStringLiteral("getPaperInfoList"),
+    return CallRecord<ReturnPaperInfo>(QStringLiteral("getPaperInfoList"),
                                        {text("tokenId", tokenId)});
 }
 
 ReturnStudentInfo TZelkService::getStudentListByScore(const QString& tokenId,
                                                       const QString& classId,
                                                       const QString& qrcodeStr) {
-    return callRecord<ReturnStudentInfo>(
+    return CallRecord<ReturnStudentInfo>(
         QStringLiteral("getStudentListByScore"),
         {text("tokenId", tokenId), text("classId", classId), text("qrcodeStr", qrcodeStr)});
 }
@@ -214,7 +214,7 @@ ReturnStudentInfo TZelkService::getStudentListByScore(const QString& tokenId,
 ReturnItemExamCoursInfo TZelkService::getItemExamCoursInfo(const QString& tokenId,
                                                            const QString& examInfoId,
                                                            const QString& examType) {
-    return callRecord<ReturnItemExamCoursInfo>(
+    return CallRecord<ReturnItemExamCoursInfo>(
         QStringLiteral("getItemExamCoursInfo"),
         {text("tokenId", tokenId), text("examInfoId", examInfoId), text("examType", examType)});
 }
@@ -222,7 +222,7 @@ ReturnItemExamCoursInfo TZelkService::getItemExamCoursInfo(const QString& tokenI
 ReturnStudentInfo TZelkService::getStudentListLackByScore(const QString& tokenId,
                                                           const QString& classId,
                                                           const QString& qrcodeStr) {
-    return callRecord<ReturnStudentInfo>(
+    return CallRecord<ReturnStudentInfo>(
         QStringLiteral("getStudentListLackByScore"),
         {text("tokenId", tokenId), text("classId", classId), text("qrcodeStr", qrcodeStr)});
 }
@@ -230,7 +230,7 @@ ReturnStudentInfo TZelkService::getStudentListLackByScore(const QString& tokenId
 ReturnStudentInfo TZelkService::getSingleStudentInfo(const QString& tokenId,
                                                      const QString& userName,
                                                      const QString& studentNumber) {
-    return callRecord<ReturnStudentInfo>(QStringLiteral("getSingleStudentInfo"),
+    return CallRecord<ReturnStudentInfo>(QStringLiteral("getSingleStudentInfo"),
                                          {text("tokenId", tokenId), text("userName", userName),
                                           text("studentNumber", studentNumber)});
 }
@@ -238,7 +238,7 @@ ReturnStudentInfo TZelkService::getSingleStudentInfo(const QString& tokenId,
 StudentInfoBean TZelkService::getStudentByNumber(const QString& tokenId,
                                                  const QString& studentNumber,
                                                  const QString& qrcodeStr) {
-    return callRecord<StudentInfoBean>(
+    return CallRecord<StudentInfoBean>(
         QStringLiteral("getStudentByNumber"),
         {text("tokenId", tokenId), text("studentNumber", studentNumber),
          text("qrcodeStr", qrcodeStr)});
@@ -248,7 +248,7 @@ StudentInfoBean TZelkService::getStudentByNumberUnified(const QString& tokenId,
                                                         const QString& studentNumber,
                                                         const QString& examType,
                                                         const QString& examInfoId) {
-    return callRecord<StudentInfoBean>(
+    return CallRecord<StudentInfoBean>(
         QStringLiteral("getStudentByNumberUnified"),
         {text("tokenId", tokenId), text("studentNumber", studentNumber), text("examType", examType),
          text("examInfoId", examInfoId)});
@@ -256,7 +256,7 @@ StudentInfoBean TZelkService::getStudentByNumberUnified(const QString& tokenId,
 
 ReturnPaperPosition TZelkService::getPaperPosition(const QString& tokenId,
                                                    const QString& qrcodeStr) {
-    return callRecord<ReturnPaperPosition>(
+    return CallRecord<ReturnPaperPosition>(
         QStringLiteral("getPaperPosition"),
         {text("tokenId", tokenId), text("qrcodeStr", qrcodeStr)});
 }
@@ -265,7 +265,7 @@ ReturnBase TZelkService::uploadModelJson(const QString& tokenId, const QString& 
                                          const QString& uploadFilesPathA,
                                          const QString& uploadFilesPathB, const QString& picWidth,
                                          const QString& picHeight) {
-    return callRecord<ReturnBase>(
+    return CallRecord<ReturnBase>(
         QStringLiteral("uploadModelJson"),
         {text("tokenId", tokenId), text("json", json), text("uploadFilesPathA", uploadFilesPathA),
          text("uploadFilesPathB", uploadFilesPathB), text("picWidth", picWidth),
@@ -274,14 +274,14 @@ ReturnBase TZelkService::uploadModelJson(const QString& tokenId, const QString& 
 
 ReturnScanInfo TZelkService::findScanInfoTotal(const QString& tokenId, const QString& exam_type,
                                                const QString& examId, const QString& courseId) {
-    return callRecord<ReturnScanInfo>(QStringLiteral("findScanInfoTotal"),
+    return CallRecord<ReturnScanInfo>(QStringLiteral("findScanInfoTotal"),
                                       {text("tokenId", tokenId), text("exam_type", exam_type),
                                        text("examId", examId), text("courseId", courseId)});
 }
 
 ReturnStudentInfo TZelkService::findMissExamInfo(const QString& tokenId, const QString& exam_type,
                                                  const QString& examId, const QString& courseId) {
-    return callRecord<ReturnStudentInfo>(QStringLiteral("findMissExamInfo"),
+    return CallRecord<ReturnStudentInfo>(QStringLiteral("findMissExamInfo"),
                                          {text("tokenId", tokenId), text("exam_type", exam_type),
                                           text("examId", examId), text("courseId", courseId)});
 }
@@ -290,24 +290,24 @@ ReturnStudentInfo TZelkService::getStudentInfoUnified(const QString& tokenId,
                                                       const QString& userName,
                                                       const QString& studentNumber,
                                                       const QString& examInfoId) {
-    return callRecord<ReturnStudentInfo>(
+    return CallRecord<ReturnStudentInfo>(
         QStringLiteral("getStudentInfoUnified"),
         {text("tokenId", tokenId), text("userName", userName), text("studentNumber", studentNumber),
          text("examInfoId", examInfoId)});
 }
 
 ReturnVersion TZelkService::checkVersion() {
-    return callRecord<ReturnVersion>(QStringLiteral("checkVersion"), {});
+    return CallRecord<ReturnVersion>(QStringLiteral("checkVersion"), {});
 }
 
 ReturnLabelModel TZelkService::getLabelModel(const QString& tokenId, const QString& qrcodeStr) {
-    return callRecord<ReturnLabelModel>(QStringLiteral("getLabelModel"),
+    return CallRecord<ReturnLabelModel>(QStringLiteral("getLabelModel"),
                                         {text("tokenId", tokenId), text("qrcodeStr", qrcodeStr)});
 }
 
 ReturnBase TZelkService::getPaperScoreData(const QString& tokenId, const QString& qrcodeStr,
                                            const QString& studentNumber, const QString& imgName) {
-    return callRecord<ReturnBase>(QStringLiteral("getPaperScoreData"),
+    return CallRecord<ReturnBase>(QStringLiteral("getPaperScoreData"),
                                   {text("tokenId", tokenId), text("qrcodeStr", qrcodeStr),
                                    text("studentNumber", studentNumber), text("imgName", imgName)});
 }
@@ -316,7 +316,7 @@ ReturnItemExamCoursInfo TZelkService::getExamCoursInfo(const QString& tokenId,
                                                        const QString& examType,
                                                        const QString& examId,
                                                        const QString& qrcodeStr) {
-    return callRecord<ReturnItemExamCoursInfo>(
+    return CallRecord<ReturnItemExamCoursInfo>(
         QStringLiteral("getExamCoursInfo"), {text("tokenId", tokenId), text("examType", examType),
                                              text("examId", examId), text("qrcodeStr", qrcodeStr)});
 }

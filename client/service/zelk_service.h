@@ -107,11 +107,11 @@ class TZelkService {
 
     // Sends one call and returns the value of the answer's single part.
     // Raises EWebServiceError on any failure, a SOAP fault included.
-    soap::Value call(const QString& operation, const QList<soap::Part>& arguments);
+    soap::Value Call(const QString& operation, const QList<soap::Part>& arguments);
 
   private:
     template <class R>
-    R callRecord(const QString& operation, const QList<soap::Part>& arguments);
+    R CallRecord(const QString& operation, const QList<soap::Part>& arguments);
 
     QString endpoint_;
     soap::Namespaces namespaces_;

@@ -42,7 +42,7 @@ QJsonObject paperOf(const QString& code, const QString& examType, const QString&
 
 }  // namespace
 
-QJsonObject SoapPlatform::demoData() {
+QJsonObject TSoapPlatform::DemoData() {
     static const char* const kNames[] = {"王小明", "李华", "张伟", "刘洋", "陈静", "杨帆", "赵磊",
                                          "黄丽",   "周杰", "吴敏", "徐强", "孙悦", "马超", "朱琳",
                                          "胡军",   "郭婷", "何平", "高远", "林芳", "罗涛"};

@@ -49,9 +49,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString dataFolder = QDir(parser.value(dataOption)).absolutePath();
-    SoapPlatform platform(dataFolder, {parser.value(serviceNsOption), parser.value(arrayNsOption)});
+    TSoapPlatform platform(dataFolder,
+                           {parser.value(serviceNsOption), parser.value(arrayNsOption)});
     QString error;
-    if (!platform.load(&error)) {
+    if (!platform.Load(&error)) {
         std::fprintf(stderr, "platform-sim: %s\n", qPrintable(error));
         return 1;
     }

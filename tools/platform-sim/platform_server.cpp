@@ -23,10 +23,10 @@ QByteArray ServiceDescription(quint16 port) {
     return wsdl;
 }
 
-void AddPlatformRoutes(QHttpServer& server, SoapPlatform& platform, const quint16* boundPort) {
+void AddPlatformRoutes(QHttpServer& server, TSoapPlatform& platform, const quint16* boundPort) {
     server.route(QStringLiteral("/webservice/ZelkService"), QHttpServerRequest::Method::Post,
                  [&platform](const QHttpServerRequest& request) {
-                     const SoapPlatform::Reply reply = platform.handle(request.body());
+                     const TSoapPlatform::TReply reply = platform.Handle(request.body());
                      return QHttpServerResponse(
                          kXml, reply.body,
                          static_cast<QHttpServerResponse::StatusCode>(reply.status));
@@ -40,9 +40,9 @@ void AddPlatformRoutes(QHttpServer& server, SoapPlatform& platform, const quint1
                  });
     server.route(QStringLiteral("/_sim/soap/expire-tokens"), QHttpServerRequest::Method::Post,
                  [&platform]() {
-                     platform.expireAllTokens();
-                     return QHttpServerResponse(platform.stats());
+                     platform.ExpireAllTokens();
+                     return QHttpServerResponse(platform.Stats());
                  });
     server.route(QStringLiteral("/_sim/soap/stats"), QHttpServerRequest::Method::Get,
-                 [&platform]() { return QHttpServerResponse(platform.stats()); });
+                 [&platform]() { return QHttpServerResponse(platform.Stats()); });
 }

@@ -18,4 +18,4 @@ QByteArray ServiceDescription(quint16 port);
 // (POST, with or without "?wsdl"), the description (GET ?wsdl, its address
 // read from `*boundPort` when asked), /_sim/soap/expire-tokens and
 // /_sim/soap/stats. `platform` and `boundPort` must outlive the server.
-void AddPlatformRoutes(QHttpServer& server, SoapPlatform& platform, const quint16* boundPort);
+void AddPlatformRoutes(QHttpServer& server, TSoapPlatform& platform, const quint16* boundPort);

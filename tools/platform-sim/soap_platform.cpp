@@ -77,12 +77,12 @@ R success(const QString& text = QStringLiteral("")) {
 
 }  // namespace
 
-SoapPlatform::SoapPlatform(QString dataFolder, soap::Namespaces namespaces)
+TSoapPlatform::TSoapPlatform(QString dataFolder, soap::Namespaces namespaces)
     : folder_(std::move(dataFolder)), namespaces_(std::move(namespaces)) {
-    registerOperations();
+    RegisterOperations();
 }
 
-bool SoapPlatform::load(QString* error) {
+bool TSoapPlatform::Load(QString* error) {
     QDir().mkpath(folder_ + QStringLiteral("/received"));
     QFile file(folder_ + QStringLiteral("/platform.json"));
     if (!file.exists()) {
@@ -90,7 +90,7 @@ bool SoapPlatform::load(QString* error) {
             *error = QStringLiteral("cannot write ") + file.fileName();
             return false;
         }
-        file.write(QJsonDocument(demoData()).toJson());
+        file.write(QJsonDocument(DemoData()).toJson());
         file.close();
     }
     if (!file.open(QIODevice::ReadOnly)) {
@@ -124,14 +124,14 @@ bool SoapPlatform::load(QString* error) {
     return true;
 }
 
-void SoapPlatform::expireAllTokens() {
+void TSoapPlatform::ExpireAllTokens() {
     for (auto it = tokens_.cbegin(); it != tokens_.cend(); ++it) {
         expired_.insert(it.key());
     }
     tokens_.clear();
 }
 
-QJsonObject SoapPlatform::stats() const {
+QJsonObject TSoapPlatform::Stats() const {
     QJsonObject calls;
     for (auto it = calls_.cbegin(); it != calls_.cend(); ++it) {
         calls.insert(it.key(), it.value());
@@ -141,23 +141,23 @@ QJsonObject SoapPlatform::stats() const {
             {QStringLiteral("calls"), calls}};
 }
 
-QString SoapPlatform::userOfToken(const QString& token) const {
+QString TSoapPlatform::UserOfToken(const QString& token) const {
     return tokens_.value(token);
 }
 
-QJsonObject SoapPlatform::user(const QString& loginName) const {
+QJsonObject TSoapPlatform::User(const QString& loginName) const {
     return findIn(data_.value(QStringLiteral("users")).toArray(), "loginName", loginName);
 }
 
-QJsonObject SoapPlatform::paper(const QString& qrcodeStr) const {
+QJsonObject TSoapPlatform::Paper(const QString& qrcodeStr) const {
     return findIn(data_.value(QStringLiteral("papers")).toArray(), "qrcodeStr", qrcodeStr);
 }
 
-QJsonObject SoapPlatform::classById(const QString& classId) const {
+QJsonObject TSoapPlatform::ClassById(const QString& classId) const {
     return findIn(data_.value(QStringLiteral("classes")).toArray(), "classId", classId);
 }
 
-QJsonArray SoapPlatform::studentsOfClasses(const QStringList& classIds) const {
+QJsonArray TSoapPlatform::StudentsOfClasses(const QStringList& classIds) const {
     QJsonArray out;
     for (const QJsonValue& s : data_.value(QStringLiteral("students")).toArray()) {
         if (classIds.contains(str(s.toObject(), "classId"))) {
@@ -167,34 +167,34 @@ QJsonArray SoapPlatform::studentsOfClasses(const QStringList& classIds) const {
     return out;
 }
 
-QStringList SoapPlatform::classesOfPaper(const QJsonObject& paper) const {
+QStringList TSoapPlatform::ClassesOfPaper(const QJsonObject& paper) const {
     return strings(paper.value(QStringLiteral("classIds")));
 }
 
-bool SoapPlatform::scanned(const QString& qrcodeStr, const QString& studentNumber) const {
+bool TSoapPlatform::Scanned(const QString& qrcodeStr, const QString& studentNumber) const {
     return progress_.value(qrcodeStr).contains(studentNumber);
 }
 
-void SoapPlatform::appendLine(const QString& fileName, const QJsonObject& line) const {
+void TSoapPlatform::AppendLine(const QString& fileName, const QJsonObject& line) const {
     QFile file(folder_ + QStringLiteral("/received/") + fileName);
     if (file.open(QIODevice::Append)) {
         file.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
     }
 }
 
-QString SoapPlatform::now() const {
+QString TSoapPlatform::Now() const {
     const QString fixed = str(data_, "time");
     return fixed.isEmpty()
                ? QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
                : fixed;
 }
 
-SoapPlatform::Reply SoapPlatform::handle(const QByteArray& request) {
+TSoapPlatform::TReply TSoapPlatform::Handle(const QByteArray& request) {
     try {
         const soap::Message call = soap::decodeEnvelope(request);
         const QString operation = call.wrapper.name;
         ++calls_[operation];
-        const soap::Value result = dispatch(operation, call);
+        const soap::Value result = Dispatch(operation, call);
         return {200, soap::encodeResponse(namespaces_.service, operation, result)};
     } catch (const soap::ESoapError& error) {
         return {500, soap::encodeFault({QStringLiteral("soapenv:Server.userException"),
@@ -205,15 +205,15 @@ SoapPlatform::Reply SoapPlatform::handle(const QByteArray& request) {
     }
 }
 
-QString SoapPlatform::Call::arg(const char* name) const {
+QString TSoapPlatform::TCall::Arg(const char* name) const {
     const soap::Value* value = message.part(QLatin1String(name));
     return value != nullptr ? value->text : QString();
 }
 
 template <class R>
-void SoapPlatform::on(const char* name, std::function<soap::Value(const Call&)> handle,
-                      const char* recordPart) {
-    Operation operation;
+void TSoapPlatform::On(const char* name, std::function<soap::Value(const TCall&)> handle,
+                       const char* recordPart) {
+    TOperation operation;
     operation.handle = std::move(handle);
     operation.tokenRefusal = [this] {
         return answer(refusal<R>(kTokenExpired, kExpiredText), namespaces_);
@@ -222,12 +222,12 @@ void SoapPlatform::on(const char* name, std::function<soap::Value(const Call&)> 
     operations_.insert(QLatin1String(name), std::move(operation));
 }
 
-soap::Value SoapPlatform::dispatch(const QString& operation, const soap::Message& message) {
+soap::Value TSoapPlatform::Dispatch(const QString& operation, const soap::Message& message) {
     const auto it = operations_.constFind(operation);
     if (it == operations_.cend()) {
         throw ServiceFault{QStringLiteral("No such operation '%1'").arg(operation)};
     }
-    const Call call{message};
+    const TCall call{message};
     // The service reads its record argument before it looks at the token.
     if (!it->recordPart.isEmpty()) {
         const soap::Value* record = message.part(it->recordPart);
@@ -235,51 +235,51 @@ soap::Value SoapPlatform::dispatch(const QString& operation, const soap::Message
             throw ServiceFault{QStringLiteral("java.lang.NullPointerException")};
         }
     }
-    if (OperationNeedsToken(operation) && userOfToken(call.arg("tokenId")).isEmpty()) {
+    if (OperationNeedsToken(operation) && UserOfToken(call.Arg("tokenId")).isEmpty()) {
         return it->tokenRefusal();
     }
     return it->handle(call);
 }
 
-void SoapPlatform::registerOperations() {
-    const auto bind = [this](soap::Value (SoapPlatform::*handler)(const Call&)) {
-        return [this, handler](const Call& call) { return (this->*handler)(call); };
+void TSoapPlatform::RegisterOperations() {
+    const auto bind = [this](soap::Value (TSoapPlatform::*handler)(const TCall&)) {
+        return [this, handler](const TCall& call) { return (this->*handler)(call); };
     };
-    const auto bindFlag = [this](soap::Value (SoapPlatform::*handler)(const Call&, bool),
+    const auto bindFlag = [this](soap::Value (TSoapPlatform::*handler)(const TCall&, bool),
                                  bool flag) {
-        return [this, handler, flag](const Call& call) { return (this->*handler)(call, flag); };
+        return [this, handler, flag](const TCall& call) { return (this->*handler)(call, flag); };
     };
-    on<ReturnUserLogin>("userLogin", bind(&SoapPlatform::userLogin));
-    on<ReturnBase>("getCurrentTime", [this](const Call&) { return soap::Value::makeText(now()); });
-    on<ReturnVersion>("checkVersion", bind(&SoapPlatform::checkVersion));
-    on<ReturnBase>("uploadScore", bind(&SoapPlatform::uploadScore), "paperScoreInfo");
-    on<ReturnBase>("uploadModel", bind(&SoapPlatform::uploadModel), "paperModelInfo");
-    on<ReturnBase>("uploadModelJson", bind(&SoapPlatform::uploadModelJson));
-    on<ReturnBase>("getPaperScoreData",
-                   [this](const Call&) { return answer(success<ReturnBase>(), namespaces_); });
-    on<ReturnScanInfo>("findScanInfo", bindFlag(&SoapPlatform::findScanInfo, false));
-    on<ReturnScanInfo>("findScanInfoTotal", bindFlag(&SoapPlatform::findScanInfo, true));
-    on<ReturnStudentInfo>("findMissExamInfo", bind(&SoapPlatform::findMissExamInfo));
-    on<ReturnClassCourse>("getClassCourse", bind(&SoapPlatform::getClassCourse));
-    on<ReturnItemExamStudent>("getItemExamStudentList",
-                              bind(&SoapPlatform::getItemExamStudentList));
-    on<ReturnExceptionPaper>("getExceptionPaper", bind(&SoapPlatform::getExceptionPaper));
-    on<ReturnStudentInfo>("getStudentInfo", bind(&SoapPlatform::getStudentInfo));
-    on<ReturnItemExam>("getItemExamList", bind(&SoapPlatform::getItemExamList));
-    on<ReturnPaperLabel>("getPaperLabelList", bind(&SoapPlatform::getPaperLabelList));
-    on<ReturnPaperInfo>("getPaperInfoList", bind(&SoapPlatform::getPaperInfoList));
-    on<ReturnStudentInfo>("getStudentListByScore", bindFlag(&SoapPlatform::studentsByScore, true));
-    on<ReturnStudentInfo>("getStudentListLackByScore",
-                          bindFlag(&SoapPlatform::studentsByScore, false));
-    on<ReturnItemExamCoursInfo>("getItemExamCoursInfo",
-                                bindFlag(&SoapPlatform::examCoursInfo, false));
-    on<ReturnItemExamCoursInfo>("getExamCoursInfo", bindFlag(&SoapPlatform::examCoursInfo, true));
-    on<ReturnStudentInfo>("getSingleStudentInfo", bind(&SoapPlatform::studentsByNameOrNumber));
-    on<ReturnStudentInfo>("getStudentInfoUnified", bind(&SoapPlatform::studentsByNameOrNumber));
-    on<StudentInfoBean>("getStudentByNumber", bind(&SoapPlatform::studentByNumber));
-    on<StudentInfoBean>("getStudentByNumberUnified", bind(&SoapPlatform::studentByNumber));
-    on<ReturnPaperPosition>("getPaperPosition", bind(&SoapPlatform::getPaperPosition));
-    on<ReturnLabelModel>("getLabelModel", bind(&SoapPlatform::getLabelModel));
+    On<ReturnUserLogin>("userLogin", bind(&TSoapPlatform::userLogin));
+    On<ReturnBase>("getCurrentTime", [this](const TCall&) { return soap::Value::makeText(Now()); });
+    On<ReturnVersion>("checkVersion", bind(&TSoapPlatform::checkVersion));
+    On<ReturnBase>("uploadScore", bind(&TSoapPlatform::uploadScore), "paperScoreInfo");
+    On<ReturnBase>("uploadModel", bind(&TSoapPlatform::uploadModel), "paperModelInfo");
+    On<ReturnBase>("uploadModelJson", bind(&TSoapPlatform::uploadModelJson));
+    On<ReturnBase>("getPaperScoreData",
+                   [this](const TCall&) { return answer(success<ReturnBase>(), namespaces_); });
+    On<ReturnScanInfo>("findScanInfo", bindFlag(&TSoapPlatform::findScanInfo, false));
+    On<ReturnScanInfo>("findScanInfoTotal", bindFlag(&TSoapPlatform::findScanInfo, true));
+    On<ReturnStudentInfo>("findMissExamInfo", bind(&TSoapPlatform::findMissExamInfo));
+    On<ReturnClassCourse>("getClassCourse", bind(&TSoapPlatform::getClassCourse));
+    On<ReturnItemExamStudent>("getItemExamStudentList",
+                              bind(&TSoapPlatform::getItemExamStudentList));
+    On<ReturnExceptionPaper>("getExceptionPaper", bind(&TSoapPlatform::getExceptionPaper));
+    On<ReturnStudentInfo>("getStudentInfo", bind(&TSoapPlatform::getStudentInfo));
+    On<ReturnItemExam>("getItemExamList", bind(&TSoapPlatform::getItemExamList));
+    On<ReturnPaperLabel>("getPaperLabelList", bind(&TSoapPlatform::getPaperLabelList));
+    On<ReturnPaperInfo>("getPaperInfoList", bind(&TSoapPlatform::getPaperInfoList));
+    On<ReturnStudentInfo>("getStudentListByScore", bindFlag(&TSoapPlatform::StudentsByScore, true));
+    On<ReturnStudentInfo>("getStudentListLackByScore",
+                          bindFlag(&TSoapPlatform::StudentsByScore, false));
+    On<ReturnItemExamCoursInfo>("getItemExamCoursInfo",
+                                bindFlag(&TSoapPlatform::ExamCoursInfo, false));
+    On<ReturnItemExamCoursInfo>("getExamCoursInfo", bindFlag(&TSoapPlatform::ExamCoursInfo, true));
+    On<ReturnStudentInfo>("getSingleStudentInfo", bind(&TSoapPlatform::StudentsByNameOrNumber));
+    On<ReturnStudentInfo>("getStudentInfoUnified", bind(&TSoapPlatform::StudentsByNameOrNumber));
+    On<StudentInfoBean>("getStudentByNumber", bind(&TSoapPlatform::StudentByNumber));
+    On<StudentInfoBean>("getStudentByNumberUnified", bind(&TSoapPlatform::StudentByNumber));
+    On<ReturnPaperPosition>("getPaperPosition", bind(&TSoapPlatform::getPaperPosition));
+    On<ReturnLabelModel>("getLabelModel", bind(&TSoapPlatform::getLabelModel));
 }
 
 namespace {
@@ -298,30 +298,30 @@ StudentInfoBean studentBean(const QJsonObject& student, const QJsonObject& cls) 
 
 // ---------------------------------------------------------------- shared parts
 
-soap::Value SoapPlatform::studentList(const QJsonArray& students) const {
+soap::Value TSoapPlatform::StudentList(const QJsonArray& students) const {
     ReturnStudentInfo r = success<ReturnStudentInfo>();
     for (const QJsonValue& s : students) {
         const QJsonObject student = s.toObject();
-        r.studentInfoArr << studentBean(student, classById(str(student, "classId")));
+        r.studentInfoArr << studentBean(student, ClassById(str(student, "classId")));
     }
-    r.timeStamp = now();
+    r.timeStamp = Now();
     return answer(r, namespaces_);
 }
 
-QString SoapPlatform::courseName(const QString& courseId) const {
+QString TSoapPlatform::CourseName(const QString& courseId) const {
     return str(findIn(data_.value(QStringLiteral("courses")).toArray(), "courseId", courseId),
                "courseName");
 }
 
-QString SoapPlatform::examName(const QString& examId) const {
+QString TSoapPlatform::ExamName(const QString& examId) const {
     return str(findIn(data_.value(QStringLiteral("exams")).toArray(), "examId", examId),
                "examName");
 }
 
-ItemExamCoursInfoBean SoapPlatform::coursInfo(const QJsonObject& p) const {
+ItemExamCoursInfoBean TSoapPlatform::CoursInfo(const QJsonObject& p) const {
     ItemExamCoursInfoBean bean;
     bean.coursId = str(p, "courseId");
-    bean.coursName = courseName(bean.coursId);
+    bean.coursName = CourseName(bean.coursId);
     bean.examCrousId = str(p, "examCrousId");
     bean.labelId = str(p, "qrcodeStr");
     bean.labelName = str(p, "labelName");
@@ -329,8 +329,8 @@ ItemExamCoursInfoBean SoapPlatform::coursInfo(const QJsonObject& p) const {
     return bean;
 }
 
-QJsonObject SoapPlatform::paperOfCourse(const QString& examType, const QString& examId,
-                                        const QString& courseId) const {
+QJsonObject TSoapPlatform::PaperOfCourse(const QString& examType, const QString& examId,
+                                         const QString& courseId) const {
     for (const QJsonValue& p : data_.value(QStringLiteral("papers")).toArray()) {
         const QJsonObject o = p.toObject();
         if (str(o, "examType") == examType && str(o, "examId") == examId &&
@@ -341,7 +341,7 @@ QJsonObject SoapPlatform::paperOfCourse(const QString& examType, const QString& 
     return QJsonObject();
 }
 
-int SoapPlatform::exceptionCount(const QString& qrcodeStr, const QJsonArray& students) const {
+int TSoapPlatform::ExceptionCount(const QString& qrcodeStr, const QJsonArray& students) const {
     int count = 0;
     for (const QJsonValue& e : data_.value(QStringLiteral("exceptionPapers")).toArray()) {
         const QJsonObject o = e.toObject();
@@ -353,12 +353,12 @@ int SoapPlatform::exceptionCount(const QString& qrcodeStr, const QJsonArray& stu
     return count;
 }
 
-ScanInfoBean SoapPlatform::scanInfoOf(const QString& name, const QString& qrcodeStr,
-                                      const QJsonArray& students) const {
+ScanInfoBean TSoapPlatform::ScanInfoOf(const QString& name, const QString& qrcodeStr,
+                                       const QJsonArray& students) const {
     ScanInfoBean bean;
     int already = 0;
     for (const QJsonValue& s : students) {
-        already += scanned(qrcodeStr, str(s.toObject(), "studentNumber")) ? 1 : 0;
+        already += Scanned(qrcodeStr, str(s.toObject(), "studentNumber")) ? 1 : 0;
     }
     const qsizetype total = students.size();
     bean.name = name;
@@ -366,15 +366,15 @@ ScanInfoBean SoapPlatform::scanInfoOf(const QString& name, const QString& qrcode
     bean.already_scan = QString::number(already);
     bean.not_scan = QString::number(total - already);
     bean.proportion = QString::number(total == 0 ? 0.0 : 100.0 * already / total, 'f', 2);
-    bean.to_be_re_scan = QString::number(exceptionCount(qrcodeStr, students));
+    bean.to_be_re_scan = QString::number(ExceptionCount(qrcodeStr, students));
     return bean;
 }
 
 // ---------------------------------------------------------------- operations
 
-soap::Value SoapPlatform::userLogin(const Call& call) {
-    const QJsonObject u = user(call.arg("loginName"));
-    if (u.isEmpty() || str(u, "password") != call.arg("loginPassword")) {
+soap::Value TSoapPlatform::userLogin(const TCall& call) {
+    const QJsonObject u = User(call.Arg("loginName"));
+    if (u.isEmpty() || str(u, "password") != call.Arg("loginPassword")) {
         return answer(refusal<ReturnUserLogin>(kNotFound, QStringLiteral("用户名或密码错误")),
                       namespaces_);
     }
@@ -386,7 +386,7 @@ soap::Value SoapPlatform::userLogin(const Call& call) {
     return answer(r, namespaces_);
 }
 
-soap::Value SoapPlatform::checkVersion(const Call&) {
+soap::Value TSoapPlatform::checkVersion(const TCall&) {
     const QJsonObject version = data_.value(QStringLiteral("version")).toObject();
     ReturnVersion r = success<ReturnVersion>();
     r.version = str(version, "version");
@@ -394,7 +394,7 @@ soap::Value SoapPlatform::checkVersion(const Call&) {
     return answer(r, namespaces_);
 }
 
-soap::Value SoapPlatform::uploadScore(const Call& call) {
+soap::Value TSoapPlatform::uploadScore(const TCall& call) {
     const auto score =
         recordFromValue<PaperScoreInfo>(*call.message.part(QStringLiteral("paperScoreInfo")));
     QJsonObject fields;
@@ -405,68 +405,68 @@ soap::Value SoapPlatform::uploadScore(const Call& call) {
         }
     } toJson{fields};
     describe(toJson, const_cast<PaperScoreInfo&>(score));
-    appendLine(QStringLiteral("scores.jsonl"),
-               {{QStringLiteral("received"), now()},
-                {QStringLiteral("user"), userOfToken(call.arg("tokenId"))},
+    AppendLine(QStringLiteral("scores.jsonl"),
+               {{QStringLiteral("received"), Now()},
+                {QStringLiteral("user"), UserOfToken(call.Arg("tokenId"))},
                 {QStringLiteral("paperScoreInfo"), fields}});
     progress_[score.qrcodeStr].insert(score.studentNumber,
                                       score.uploadFilesPathA + u';' + score.uploadFilesPathB);
     return answer(success<ReturnBase>(QStringLiteral("上传成功")), namespaces_);
 }
 
-soap::Value SoapPlatform::uploadModel(const Call& call) {
+soap::Value TSoapPlatform::uploadModel(const TCall& call) {
     const auto model =
         recordFromValue<PaperModelInfo>(*call.message.part(QStringLiteral("paperModelInfo")));
-    appendLine(QStringLiteral("models.jsonl"),
-               {{QStringLiteral("received"), now()},
-                {QStringLiteral("user"), userOfToken(call.arg("tokenId"))},
+    AppendLine(QStringLiteral("models.jsonl"),
+               {{QStringLiteral("received"), Now()},
+                {QStringLiteral("user"), UserOfToken(call.Arg("tokenId"))},
                 {QStringLiteral("qrcodeStr"), model.qrcodeStr},
                 {QStringLiteral("modelJsonStrA"), model.modelJsonStrA}});
     return answer(success<ReturnBase>(QStringLiteral("模板上传成功")), namespaces_);
 }
 
-soap::Value SoapPlatform::uploadModelJson(const Call& call) {
-    appendLine(QStringLiteral("models.jsonl"),
-               {{QStringLiteral("received"), now()},
-                {QStringLiteral("uploadFilesPathA"), call.arg("uploadFilesPathA")},
-                {QStringLiteral("modelJsonStrA"), call.arg("json")}});
+soap::Value TSoapPlatform::uploadModelJson(const TCall& call) {
+    AppendLine(QStringLiteral("models.jsonl"),
+               {{QStringLiteral("received"), Now()},
+                {QStringLiteral("uploadFilesPathA"), call.Arg("uploadFilesPathA")},
+                {QStringLiteral("modelJsonStrA"), call.Arg("json")}});
     return answer(success<ReturnBase>(), namespaces_);
 }
 
-soap::Value SoapPlatform::findScanInfo(const Call& call, bool total) {
+soap::Value TSoapPlatform::findScanInfo(const TCall& call, bool total) {
     const QJsonObject p =
-        paperOfCourse(call.arg("exam_type"), call.arg("examId"), call.arg("courseId"));
+        PaperOfCourse(call.Arg("exam_type"), call.Arg("examId"), call.Arg("courseId"));
     ReturnScanInfo r = success<ReturnScanInfo>();
     const QString code = str(p, "qrcodeStr");
     if (total) {
-        r.scanInfoBeans << scanInfoOf(QStringLiteral("合计"), code,
-                                      studentsOfClasses(classesOfPaper(p)));
+        r.scanInfoBeans << ScanInfoOf(QStringLiteral("合计"), code,
+                                      StudentsOfClasses(ClassesOfPaper(p)));
     } else {
-        for (const QString& classId : classesOfPaper(p)) {
-            r.scanInfoBeans << scanInfoOf(str(classById(classId), "className"), code,
-                                          studentsOfClasses({classId}));
+        for (const QString& classId : ClassesOfPaper(p)) {
+            r.scanInfoBeans << ScanInfoOf(str(ClassById(classId), "className"), code,
+                                          StudentsOfClasses({classId}));
         }
     }
     return answer(r, namespaces_);
 }
 
-soap::Value SoapPlatform::findMissExamInfo(const Call& call) {
+soap::Value TSoapPlatform::findMissExamInfo(const TCall& call) {
     const QJsonObject p =
-        paperOfCourse(call.arg("exam_type"), call.arg("examId"), call.arg("courseId"));
+        PaperOfCourse(call.Arg("exam_type"), call.Arg("examId"), call.Arg("courseId"));
     QJsonArray missing;
-    for (const QJsonValue& s : studentsOfClasses(classesOfPaper(p))) {
-        if (!scanned(str(p, "qrcodeStr"), str(s.toObject(), "studentNumber"))) {
+    for (const QJsonValue& s : StudentsOfClasses(ClassesOfPaper(p))) {
+        if (!Scanned(str(p, "qrcodeStr"), str(s.toObject(), "studentNumber"))) {
             missing.append(s);
         }
     }
-    return studentList(missing);
+    return StudentList(missing);
 }
 
-soap::Value SoapPlatform::getClassCourse(const Call& call) {
-    const QJsonObject u = user(userOfToken(call.arg("tokenId")));
+soap::Value TSoapPlatform::getClassCourse(const TCall& call) {
+    const QJsonObject u = User(UserOfToken(call.Arg("tokenId")));
     ReturnClassCourse r = success<ReturnClassCourse>();
     for (const QString& classId : strings(u.value(QStringLiteral("classIds")))) {
-        const QJsonObject cls = classById(classId);
+        const QJsonObject cls = ClassById(classId);
         for (const QJsonValue& c : data_.value(QStringLiteral("courses")).toArray()) {
             ClassCourseBean bean;
             bean.classId = classId;
@@ -481,12 +481,12 @@ soap::Value SoapPlatform::getClassCourse(const Call& call) {
     return answer(r, namespaces_);
 }
 
-soap::Value SoapPlatform::getItemExamStudentList(const Call& call) {
-    const QString examInfoId = call.arg("examInfoId");
+soap::Value TSoapPlatform::getItemExamStudentList(const TCall& call) {
+    const QString examInfoId = call.Arg("examInfoId");
     QStringList classIds;
     for (const QJsonValue& p : data_.value(QStringLiteral("papers")).toArray()) {
         if (str(p.toObject(), "examId") == examInfoId) {
-            for (const QString& id : classesOfPaper(p.toObject())) {
+            for (const QString& id : ClassesOfPaper(p.toObject())) {
                 if (!classIds.contains(id)) {
                     classIds << id;
                 }
@@ -495,11 +495,11 @@ soap::Value SoapPlatform::getItemExamStudentList(const Call& call) {
     }
     const QJsonObject school = data_.value(QStringLiteral("school")).toObject();
     ReturnItemExamStudent r = success<ReturnItemExamStudent>();
-    for (const QJsonValue& s : studentsOfClasses(classIds)) {
+    for (const QJsonValue& s : StudentsOfClasses(classIds)) {
         const QJsonObject o = s.toObject();
         ItemExamStudentBean bean;
         bean.classId = str(o, "classId");
-        bean.className = str(classById(bean.classId), "className");
+        bean.className = str(ClassById(bean.classId), "className");
         bean.examId = examInfoId;
         bean.examNumber = str(o, "studentNumber");
         bean.examPoint = str(school, "examPoint");
@@ -517,21 +517,21 @@ soap::Value SoapPlatform::getItemExamStudentList(const Call& call) {
     return answer(r, namespaces_);
 }
 
-soap::Value SoapPlatform::getExceptionPaper(const Call& call) {
-    const QString examType = call.arg("examType");
+soap::Value TSoapPlatform::getExceptionPaper(const TCall& call) {
+    const QString examType = call.Arg("examType");
     const bool unitTest = examType == QLatin1String("1");
     const QJsonArray allStudents = data_.value(QStringLiteral("students")).toArray();
     ReturnExceptionPaper r = success<ReturnExceptionPaper>();
     for (const QJsonValue& e : data_.value(QStringLiteral("exceptionPapers")).toArray()) {
         const QJsonObject o = e.toObject();
         if (str(o, "examType") != examType ||
-            (!unitTest && str(o, "examId") != call.arg("examId"))) {
+            (!unitTest && str(o, "examId") != call.Arg("examId"))) {
             continue;
         }
         const QJsonObject student = findIn(allStudents, "studentNumber", str(o, "studentNumber"));
         ExceptionPaperBean bean;
-        bean.className = str(classById(str(student, "classId")), "className");
-        bean.courseName = courseName(str(paper(str(o, "qrcodeStr")), "courseId"));
+        bean.className = str(ClassById(str(student, "classId")), "className");
+        bean.courseName = CourseName(str(Paper(str(o, "qrcodeStr")), "courseId"));
         bean.description = str(o, "description");
         bean.qrcodeStr = str(o, "qrcodeStr");
         bean.studentNumber = str(o, "studentNumber");
@@ -544,20 +544,20 @@ soap::Value SoapPlatform::getExceptionPaper(const Call& call) {
     return answer(r, namespaces_);
 }
 
-soap::Value SoapPlatform::getStudentInfo(const Call& call) {
+soap::Value TSoapPlatform::getStudentInfo(const TCall& call) {
     QStringList classIds;
     if (const soap::Value* ids = call.message.part(QStringLiteral("classIds"))) {
         for (const soap::Value& id : ids->items) {
             classIds << id.text;
         }
     }
-    return studentList(studentsOfClasses(classIds));
+    return StudentList(StudentsOfClasses(classIds));
 }
 
-soap::Value SoapPlatform::getItemExamList(const Call& call) {
+soap::Value TSoapPlatform::getItemExamList(const TCall& call) {
     ReturnItemExam r = success<ReturnItemExam>();
     for (const QJsonValue& e : data_.value(QStringLiteral("exams")).toArray()) {
-        if (str(e.toObject(), "examType") == call.arg("examType")) {
+        if (str(e.toObject(), "examType") == call.Arg("examType")) {
             r.itemExamBeanArr << ItemExamBean{str(e.toObject(), "examName"),
                                               str(e.toObject(), "examId")};
         }
@@ -565,20 +565,20 @@ soap::Value SoapPlatform::getItemExamList(const Call& call) {
     return answer(r, namespaces_);
 }
 
-soap::Value SoapPlatform::getPaperLabelList(const Call&) {
+soap::Value TSoapPlatform::getPaperLabelList(const TCall&) {
     ReturnPaperLabel r = success<ReturnPaperLabel>();
     for (const QJsonValue& p : data_.value(QStringLiteral("papers")).toArray()) {
         const QJsonObject o = p.toObject();
-        for (const QString& classId : classesOfPaper(o)) {
+        for (const QString& classId : ClassesOfPaper(o)) {
             const ScanInfoBean progress =
-                scanInfoOf(QString(), str(o, "qrcodeStr"), studentsOfClasses({classId}));
+                ScanInfoOf(QString(), str(o, "qrcodeStr"), StudentsOfClasses({classId}));
             PaperLabelBean bean;
             bean.alreadyScan = progress.already_scan;
             bean.classId = classId;
-            bean.className = str(classById(classId), "className");
+            bean.className = str(ClassById(classId), "className");
             bean.classPeople = progress.row_num;
             bean.courseId = str(o, "courseId");
-            bean.courseName = courseName(bean.courseId);
+            bean.courseName = CourseName(bean.courseId);
             bean.labelId = str(o, "qrcodeStr");
             bean.labelTitle = str(o, "labelName");
             bean.missExam = progress.not_scan;
@@ -591,54 +591,54 @@ soap::Value SoapPlatform::getPaperLabelList(const Call&) {
     return answer(r, namespaces_);
 }
 
-soap::Value SoapPlatform::getPaperInfoList(const Call&) {
+soap::Value TSoapPlatform::getPaperInfoList(const TCall&) {
     ReturnPaperInfo r = success<ReturnPaperInfo>();
     for (const QJsonValue& p : data_.value(QStringLiteral("papers")).toArray()) {
         const QJsonObject o = p.toObject();
-        const QJsonObject cls = classById(classesOfPaper(o).value(0));
-        r.paperInfoBean << PaperInfoBean{str(o, "courseId"),         courseName(str(o, "courseId")),
-                                         examName(str(o, "examId")), str(cls, "gradeId"),
+        const QJsonObject cls = ClassById(ClassesOfPaper(o).value(0));
+        r.paperInfoBean << PaperInfoBean{str(o, "courseId"),         CourseName(str(o, "courseId")),
+                                         ExamName(str(o, "examId")), str(cls, "gradeId"),
                                          str(cls, "gradeName"),      str(o, "qrcodeStr")};
     }
     return answer(r, namespaces_);
 }
 
-soap::Value SoapPlatform::studentsByScore(const Call& call, bool wantScanned) {
-    const QString classId = call.arg("classId");
-    const QString qrcodeStr = call.arg("qrcodeStr");
+soap::Value TSoapPlatform::StudentsByScore(const TCall& call, bool wantScanned) {
+    const QString classId = call.Arg("classId");
+    const QString qrcodeStr = call.Arg("qrcodeStr");
     ReturnStudentInfo r = success<ReturnStudentInfo>();
-    for (const QJsonValue& s : studentsOfClasses({classId})) {
+    for (const QJsonValue& s : StudentsOfClasses({classId})) {
         const QJsonObject o = s.toObject();
         const QString number = str(o, "studentNumber");
-        if (scanned(qrcodeStr, number) != wantScanned) {
+        if (Scanned(qrcodeStr, number) != wantScanned) {
             continue;
         }
-        StudentInfoBean bean = studentBean(o, classById(classId));
+        StudentInfoBean bean = studentBean(o, ClassById(classId));
         if (wantScanned) {
             bean.scorePicUrl = progress_.value(qrcodeStr).value(number);
         }
         r.studentInfoArr << bean;
     }
-    r.timeStamp = now();
+    r.timeStamp = Now();
     return answer(r, namespaces_);
 }
 
-soap::Value SoapPlatform::examCoursInfo(const Call& call, bool onePaper) {
-    const QString examId = onePaper ? call.arg("examId") : call.arg("examInfoId");
+soap::Value TSoapPlatform::ExamCoursInfo(const TCall& call, bool onePaper) {
+    const QString examId = onePaper ? call.Arg("examId") : call.Arg("examInfoId");
     ReturnItemExamCoursInfo r = success<ReturnItemExamCoursInfo>();
     for (const QJsonValue& p : data_.value(QStringLiteral("papers")).toArray()) {
         const QJsonObject o = p.toObject();
-        if (str(o, "examId") == examId && str(o, "examType") == call.arg("examType") &&
-            (!onePaper || str(o, "qrcodeStr") == call.arg("qrcodeStr"))) {
-            r.itemExamCoursInfoBean << coursInfo(o);
+        if (str(o, "examId") == examId && str(o, "examType") == call.Arg("examType") &&
+            (!onePaper || str(o, "qrcodeStr") == call.Arg("qrcodeStr"))) {
+            r.itemExamCoursInfoBean << CoursInfo(o);
         }
     }
     return answer(r, namespaces_);
 }
 
-soap::Value SoapPlatform::studentsByNameOrNumber(const Call& call) {
-    const QString number = call.arg("studentNumber");
-    const QString name = call.arg("userName");
+soap::Value TSoapPlatform::StudentsByNameOrNumber(const TCall& call) {
+    const QString number = call.Arg("studentNumber");
+    const QString name = call.Arg("userName");
     QJsonArray found;
     for (const QJsonValue& s : data_.value(QStringLiteral("students")).toArray()) {
         const QJsonObject o = s.toObject();
@@ -648,27 +648,27 @@ soap::Value SoapPlatform::studentsByNameOrNumber(const Call& call) {
             found.append(o);
         }
     }
-    return studentList(found);
+    return StudentList(found);
 }
 
-soap::Value SoapPlatform::studentByNumber(const Call& call) {
+soap::Value TSoapPlatform::StudentByNumber(const TCall& call) {
     const QJsonObject student = findIn(data_.value(QStringLiteral("students")).toArray(),
-                                       "studentNumber", call.arg("studentNumber"));
+                                       "studentNumber", call.Arg("studentNumber"));
     if (student.isEmpty()) {
         return answer(refusal<StudentInfoBean>(kNotFound, QStringLiteral("未找到该考号的学生")),
                       namespaces_);
     }
-    StudentInfoBean bean = studentBean(student, classById(str(student, "classId")));
+    StudentInfoBean bean = studentBean(student, ClassById(str(student, "classId")));
     bean.result = kOk;
     bean.resultStr = QStringLiteral("");
-    bean.scorePicUrl = progress_.value(call.arg("qrcodeStr")).value(call.arg("studentNumber"));
+    bean.scorePicUrl = progress_.value(call.Arg("qrcodeStr")).value(call.Arg("studentNumber"));
     return answer(bean, namespaces_);
 }
 
-soap::Value SoapPlatform::getPaperPosition(const Call& call) {
+soap::Value TSoapPlatform::getPaperPosition(const TCall& call) {
     ReturnPaperPosition r = success<ReturnPaperPosition>();
     for (const QJsonValue& position :
-         paper(call.arg("qrcodeStr")).value(QStringLiteral("positions")).toArray()) {
+         Paper(call.Arg("qrcodeStr")).value(QStringLiteral("positions")).toArray()) {
         const QJsonObject o = position.toObject();
         PaperPositionBean bean;
         bean.page = str(o, "page");
@@ -681,8 +681,8 @@ soap::Value SoapPlatform::getPaperPosition(const Call& call) {
     return answer(r, namespaces_);
 }
 
-soap::Value SoapPlatform::getLabelModel(const Call& call) {
-    const QJsonObject p = paper(call.arg("qrcodeStr"));
+soap::Value TSoapPlatform::getLabelModel(const TCall& call) {
+    const QJsonObject p = Paper(call.Arg("qrcodeStr"));
     if (p.isEmpty()) {
         return answer(refusal<ReturnLabelModel>(kNotFound, QStringLiteral("试卷不存在")),
                       namespaces_);

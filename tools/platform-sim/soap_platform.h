@@ -19,40 +19,40 @@
 
 #include <functional>
 
-class SoapPlatform {
+class TSoapPlatform {
   public:
-    struct Reply {
+    struct TReply {
         int status = 200;
         QByteArray body;
     };
 
-    SoapPlatform(QString dataFolder, tallisk::soap::Namespaces namespaces);
+    TSoapPlatform(QString dataFolder, tallisk::soap::Namespaces namespaces);
 
     // Reads platform.json of the data folder, writing the built-in demo data
     // there first when the folder has none, and replays received/scores.jsonl
     // into the scan progress. False with `error` set when the data cannot be
     // read.
-    bool load(QString* error);
+    bool Load(QString* error);
 
-    Reply handle(const QByteArray& request);
+    TReply Handle(const QByteArray& request);
 
     // Every token issued so far answers "99" from now on.
-    void expireAllTokens();
-    QJsonObject stats() const;
+    void ExpireAllTokens();
+    QJsonObject Stats() const;
 
     // The demo data written into an empty data folder.
-    static QJsonObject demoData();
+    static QJsonObject DemoData();
 
   private:
     // One call's parts.
-    struct Call {
+    struct TCall {
         const tallisk::soap::Message& message;
         // A text part's text; empty when missing.
-        QString arg(const char* name) const;
+        QString Arg(const char* name) const;
     };
     // One operation as the platform answers it.
-    struct Operation {
-        std::function<tallisk::soap::Value(const Call&)> handle;
+    struct TOperation {
+        std::function<tallisk::soap::Value(const TCall&)> handle;
         // The operation's record answer refusing an unknown or expired token.
         std::function<tallisk::soap::Value()> tokenRefusal;
         // A record part whose nil the platform answers with a fault before
@@ -61,53 +61,53 @@ class SoapPlatform {
     };
 
     template <class R>
-    void on(const char* name, std::function<tallisk::soap::Value(const Call&)> handle,
+    void On(const char* name, std::function<tallisk::soap::Value(const TCall&)> handle,
             const char* recordPart = nullptr);
-    void registerOperations();
-    tallisk::soap::Value dispatch(const QString& operation, const tallisk::soap::Message& message);
+    void RegisterOperations();
+    tallisk::soap::Value Dispatch(const QString& operation, const tallisk::soap::Message& message);
 
-    tallisk::soap::Value userLogin(const Call& call);
-    tallisk::soap::Value checkVersion(const Call& call);
-    tallisk::soap::Value uploadScore(const Call& call);
-    tallisk::soap::Value uploadModel(const Call& call);
-    tallisk::soap::Value uploadModelJson(const Call& call);
-    tallisk::soap::Value findScanInfo(const Call& call, bool total);
-    tallisk::soap::Value findMissExamInfo(const Call& call);
-    tallisk::soap::Value getClassCourse(const Call& call);
-    tallisk::soap::Value getItemExamStudentList(const Call& call);
-    tallisk::soap::Value getExceptionPaper(const Call& call);
-    tallisk::soap::Value getStudentInfo(const Call& call);
-    tallisk::soap::Value getItemExamList(const Call& call);
-    tallisk::soap::Value getPaperLabelList(const Call& call);
-    tallisk::soap::Value getPaperInfoList(const Call& call);
-    tallisk::soap::Value studentsByScore(const Call& call, bool wantScanned);
-    tallisk::soap::Value examCoursInfo(const Call& call, bool onePaper);
-    tallisk::soap::Value studentsByNameOrNumber(const Call& call);
-    tallisk::soap::Value studentByNumber(const Call& call);
-    tallisk::soap::Value getPaperPosition(const Call& call);
-    tallisk::soap::Value getLabelModel(const Call& call);
+    tallisk::soap::Value userLogin(const TCall& call);
+    tallisk::soap::Value checkVersion(const TCall& call);
+    tallisk::soap::Value uploadScore(const TCall& call);
+    tallisk::soap::Value uploadModel(const TCall& call);
+    tallisk::soap::Value uploadModelJson(const TCall& call);
+    tallisk::soap::Value findScanInfo(const TCall& call, bool total);
+    tallisk::soap::Value findMissExamInfo(const TCall& call);
+    tallisk::soap::Value getClassCourse(const TCall& call);
+    tallisk::soap::Value getItemExamStudentList(const TCall& call);
+    tallisk::soap::Value getExceptionPaper(const TCall& call);
+    tallisk::soap::Value getStudentInfo(const TCall& call);
+    tallisk::soap::Value getItemExamList(const TCall& call);
+    tallisk::soap::Value getPaperLabelList(const TCall& call);
+    tallisk::soap::Value getPaperInfoList(const TCall& call);
+    tallisk::soap::Value StudentsByScore(const TCall& call, bool wantScanned);
+    tallisk::soap::Value ExamCoursInfo(const TCall& call, bool onePaper);
+    tallisk::soap::Value StudentsByNameOrNumber(const TCall& call);
+    tallisk::soap::Value StudentByNumber(const TCall& call);
+    tallisk::soap::Value getPaperPosition(const TCall& call);
+    tallisk::soap::Value getLabelModel(const TCall& call);
 
     // Answer parts shared by several operations.
-    tallisk::soap::Value studentList(const QJsonArray& students) const;
-    tallisk::ScanInfoBean scanInfoOf(const QString& name, const QString& qrcodeStr,
+    tallisk::soap::Value StudentList(const QJsonArray& students) const;
+    tallisk::ScanInfoBean ScanInfoOf(const QString& name, const QString& qrcodeStr,
                                      const QJsonArray& students) const;
-    int exceptionCount(const QString& qrcodeStr, const QJsonArray& students) const;
-    tallisk::ItemExamCoursInfoBean coursInfo(const QJsonObject& paper) const;
-    QJsonObject paperOfCourse(const QString& examType, const QString& examId,
+    int ExceptionCount(const QString& qrcodeStr, const QJsonArray& students) const;
+    tallisk::ItemExamCoursInfoBean CoursInfo(const QJsonObject& paper) const;
+    QJsonObject PaperOfCourse(const QString& examType, const QString& examId,
                               const QString& courseId) const;
-    QString courseName(const QString& courseId) const;
-    QString examName(const QString& examId) const;
+    QString CourseName(const QString& courseId) const;
+    QString ExamName(const QString& examId) const;
 
-    QString userOfToken(const QString& token) const;
+    QString UserOfToken(const QString& token) const;
 
-    QJsonObject user(const QString& loginName) const;
-    QJsonObject paper(const QString& qrcodeStr) const;
-    QJsonObject classById(const QString& classId) const;
-    QJsonArray studentsOfClasses(const QStringList& classIds) const;
-    QStringList classesOfPaper(const QJsonObject& paper) const;
-    bool scanned(const QString& qrcodeStr, const QString& studentNumber) const;
-    void appendLine(const QString& fileName, const QJsonObject& line) const;
-    QString now() const;
+    QJsonObject User(const QString& loginName) const;
+    QJsonObject Paper(const QString& qrcodeStr) const;
+    QJsonObject ClassById(const QString& classId) const;
+    QJsonArray StudentsOfClasses(const QStringList& classIds) const;
+    QStringList ClassesOfPaper(const QJsonObject& paper) const;
+    bool Scanned(const QString& qrcodeStr, const QString& studentNumber) const;
+    void AppendLine(const QString& fileName, const QJsonObject& line) const;
+    QString Now() const;
 
     QString folder_;
     tallisk::soap::Namespaces namespaces_;
@@ -117,5 +117,5 @@ class SoapPlatform {
     // paper code -> student number -> "frontPath;backPath"
     QHash<QString, QMap<QString, QString>> progress_;
     QMap<QString, int> calls_;
-    QHash<QString, Operation> operations_;
+    QHash<QString, TOperation> operations_;
 };

@@ -30,7 +30,7 @@ class PipelineStoreTest : public InstallFolderTest {
             dm.UpdateDBBySQL();
         }
         host_ = makeHost();
-        ASSERT_TRUE(host_->connected());
+        ASSERT_TRUE(host_->Connected());
         DiscardPendingLog();
     }
     void TearDown() override {
@@ -82,7 +82,7 @@ class PipelineStoreTest : public InstallFolderTest {
             {batch});
     }
     bool waitForNotices(int count, int timeoutMs = 30000) {
-        return host_->WaitUntil([&]() { return host_->notices().size() >= count; }, timeoutMs);
+        return host_->WaitUntil([&]() { return host_->Notices().size() >= count; }, timeoutMs);
     }
 
     std::unique_ptr<THeadlessHost> host_;

@@ -86,7 +86,7 @@ class DetectThread : public PipelineStoreTest {
     void clearStore() {
         exec("delete from tScanPaperData", {});
         exec("delete from tBatchInfo", {});
-        host_->clearRecords();
+        host_->ClearRecords();
     }
 };
 
@@ -193,7 +193,7 @@ TEST_F(DetectThreadUpload, CleanPaperIsQueuedForUploadOnlyWhenTheBatchUploadsAut
         // Stored before any upload thread could take it.
         EXPECT_EQ(watcher().stateWhenQueued, "201-等待上传");
         // The window hears of the detection with the stored state.
-        EXPECT_EQ(host_->notices().first().paper.PaperState, "201-等待上传");
+        EXPECT_EQ(host_->Notices().first().paper.PaperState, "201-等待上传");
     }
 }
 
@@ -230,8 +230,8 @@ TEST_F(DetectThread, MissingRowsReachTheNotifiedWindowOnly) {
 
         runUntilNotices(AlwaysClean(), 1);
 
-        ASSERT_EQ(host_->notices().size(), 1);
-        const THeadlessHost::TNotice notice = host_->notices().first();
+        ASSERT_EQ(host_->Notices().size(), 1);
+        const THeadlessHost::TNotice notice = host_->Notices().first();
         EXPECT_EQ(notice.message, 2024);
         EXPECT_EQ(notice.paper.PaperState, c.noticeState);
         EXPECT_EQ(notice.paper.Handle, 9u);
@@ -250,8 +250,8 @@ TEST_F(DetectThread, RequestIsNotifiedOnceAfterItsLastTask) {
 
     runUntilNotices(AlwaysClean(), 1);
 
-    ASSERT_EQ(host_->notices().size(), 1);
-    EXPECT_EQ(host_->notices().first().paper.ID, "p3");
+    ASSERT_EQ(host_->Notices().size(), 1);
+    EXPECT_EQ(host_->Notices().first().paper.ID, "p3");
     EXPECT_EQ(counters("b"), "3 0 0 0");
 }
 
@@ -274,8 +274,8 @@ TEST_F(DetectThread, CurrentScanViewRefreshesEveryTenthAndLastCountedSheet) {
         SCOPED_TRACE(c.name);
         clearStore();
         addBatch("b23", 23, 0, 0, 0, 0);
-        host_->setSelectedBatchId(c.selected ? "b23" : "other");
-        host_->setAutoRefresh(c.autoRefresh);
+        host_->SetSelectedBatchId(c.selected ? "b23" : "other");
+        host_->SetAutoRefresh(c.autoRefresh);
         QList<TDetectTaskData> tasks;
         for (int i = 1; i <= 23; ++i) {
             const QString id = QStringLiteral("s%1").arg(i);
@@ -291,7 +291,7 @@ TEST_F(DetectThread, CurrentScanViewRefreshesEveryTenthAndLastCountedSheet) {
 
         QList<int> refreshedAfter;
         int counted = 0;
-        for (const QString& event : host_->events()) {
+        for (const QString& event : host_->Events()) {
             if (event.startsWith("notice ")) {
                 ++counted;
             } else if (event == "RefreshCurrentScan") {
@@ -299,7 +299,7 @@ TEST_F(DetectThread, CurrentScanViewRefreshesEveryTenthAndLastCountedSheet) {
             }
         }
         EXPECT_EQ(refreshedAfter, c.refreshedAfter);
-        EXPECT_EQ(host_->events().filter("DetErrCount ").size(), c.errorShows);
+        EXPECT_EQ(host_->Events().filter("DetErrCount ").size(), c.errorShows);
         EXPECT_EQ(counters("b23"), "18 5 0 0");
     }
 }
@@ -343,7 +343,7 @@ TEST_F(DetectThread, StoppedThreadFinishesItsPaperAndTakesNoOther) {
     EXPECT_EQ(entered.load(), 1);
     EXPECT_EQ(stored("PaperState", "p1"), "100-识别成功");
     EXPECT_EQ(stored("PaperState", "p2"), "101-等待识别");
-    ASSERT_EQ(host_->notices().size(), 1);
+    ASSERT_EQ(host_->Notices().size(), 1);
     const QList<TDetectTaskData> left = DetectTaskList.Snapshot();
     ASSERT_EQ(left.size(), 1);
     EXPECT_EQ(left[0].ID, "p2");

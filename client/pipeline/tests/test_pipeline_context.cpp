@@ -98,7 +98,7 @@ TEST_F(PipelineContext, DetectionTakesAndQueuesOnTheContextsRegistriesOnly) {
     EXPECT_EQ(uploadTasks_.Snapshot().first().ID, "mine");
     EXPECT_EQ(DetectTaskList.Count(), 1) << "the process's registry was taken from";
     EXPECT_EQ(UploadTaskList.Count(), 0) << "the paper went to the process's registry";
-    EXPECT_EQ(host_->notices().size(), 1);
+    EXPECT_EQ(host_->Notices().size(), 1);
 }
 
 TEST_F(PipelineContext, UploadSendsThroughTheContextsClientAndFolderSource) {

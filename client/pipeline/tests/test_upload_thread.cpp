@@ -126,15 +126,15 @@ TEST_F(UploadThreadStore, ViewsRefreshByTheCountedSum) {
         SCOPED_TRACE(c.name);
         addBatch(c.name, 12, 12, 0, c.uplBefore, 0);
         addPaper(c.name, c.name, 1, 0);
-        host_->clearRecords();
-        host_->setSelectedBatchId(c.name);
-        host_->setAutoRefresh(true);
-        host_->setTotalProgressVisible(true);
-        host_->setScanning(c.scanning);
+        host_->ClearRecords();
+        host_->SetSelectedBatchId(c.name);
+        host_->SetAutoRefresh(true);
+        host_->SetTotalProgressVisible(true);
+        host_->SetScanning(c.scanning);
         TScanPaper paper = Paper(c.name, c.name);
         paper.UplResult = 1;
         UpdateUploadedPaper(*host_, paper);
-        EXPECT_EQ(host_->events(), c.events);
+        EXPECT_EQ(host_->Events(), c.events);
     }
 }
 
@@ -264,9 +264,9 @@ TEST_F(UploadThreadSim, CleanPaperEndsUploadedWithItsImagesInTheStore) {
     EXPECT_EQ(score["examCrousId"].toString(), "ECE2001K02");
     EXPECT_EQ(score["info"].toString(), "MinSubjectMatchingRate=9");
 
-    ASSERT_EQ(host_->notices().size(), 1);
-    EXPECT_EQ(host_->notices().first().message, 2025);
-    EXPECT_EQ(host_->notices().first().paper.PaperState, "200-上传成功");
+    ASSERT_EQ(host_->Notices().size(), 1);
+    EXPECT_EQ(host_->Notices().first().message, 2025);
+    EXPECT_EQ(host_->Notices().first().paper.PaperState, "200-上传成功");
     EXPECT_EQ(UploadTaskList.Count(), 0);
     EXPECT_EQ(loggedLines("[TUploadThread.Execute][Info]上传工作流操作总时:").size(), 1);
     EXPECT_TRUE(loggedLines("[Error]").isEmpty());
@@ -287,7 +287,7 @@ TEST_F(UploadThreadSim, PlatformRefusalKeepsTheFailureAndItsText) {
     EXPECT_EQ(stored("p1"), "208-令牌已失效,请重新登录|-1");
     EXPECT_EQ(counters("b"), "20 0 0 1");
     EXPECT_EQ(sim_->uploadScoreCalls(), calls + 1);
-    EXPECT_EQ(host_->notices().first().paper.PaperState, "208-令牌已失效,请重新登录");
+    EXPECT_EQ(host_->Notices().first().paper.PaperState, "208-令牌已失效,请重新登录");
 }
 
 TEST_F(UploadThreadSim, StoreFailureStopsBeforeTheBackImageAndThePlatform) {
@@ -327,7 +327,7 @@ TEST_F(UploadThreadSim, WithdrawalAndAdmissionNumberUpdateSendNoImages) {
         SCOPED_TRACE(c.name);
         exec("delete from tScanPaperData", {});
         exec("update tBatchInfo set UplCount = ?, UplErrCount = 0", {c.uplBefore});
-        host_->clearRecords();
+        host_->ClearRecords();
         TScanPaper paper = scannedPaper(c.name, "20240105", c.uplBefore);
         paper.IsUpdate = c.isUpdate;
         paper.IsDelete = c.isDelete;
@@ -359,7 +359,7 @@ TEST_F(UploadThreadSim, MissingImageStopsBeforeTheStoreAndThePlatform) {
     for (const Case& c :
          {Case{"front", true, "202-正面图像丢失|-1"}, Case{"back", false, "203-反面图像丢失|-1"}}) {
         SCOPED_TRACE(c.name);
-        host_->clearRecords();
+        host_->ClearRecords();
         const TScanPaper paper = scannedPaper(c.name, "20240107");
         ASSERT_TRUE(QFile::remove(c.front ? paper.ImagePathA : paper.ImagePathB));
         const int requests = sim_->storeRequests();
@@ -387,11 +387,11 @@ TEST_F(UploadThreadSim, TwoThreadsNeverTakeOneEntry) {
     upload(papers, 12, 2);
 
     QSet<QString> noticed;
-    for (const auto& notice : host_->notices()) {
+    for (const auto& notice : host_->Notices()) {
         noticed.insert(notice.paper.ID);
     }
     EXPECT_EQ(noticed.size(), 12);
-    EXPECT_EQ(host_->notices().size(), 12);
+    EXPECT_EQ(host_->Notices().size(), 12);
     const QList<QJsonObject> scores = sim_->receivedScores().mid(scoresBefore);
     EXPECT_EQ(scores.size(), 12);
     EXPECT_EQ(counters("b"), "20 0 12 0");
@@ -417,8 +417,8 @@ TEST_F(UploadThreadSim, ClearingTheRegistryDuringAnUploadLetsItFinishAlone) {
     EXPECT_EQ(waits.load(), 1);
     EXPECT_EQ(stored("p1"), "200-上传成功|1");
     EXPECT_EQ(stored("p2"), "101-等待识别|0");
-    ASSERT_EQ(host_->notices().size(), 1);
-    EXPECT_EQ(host_->notices().first().paper.ID, "p1");
+    ASSERT_EQ(host_->Notices().size(), 1);
+    EXPECT_EQ(host_->Notices().first().paper.ID, "p1");
     EXPECT_EQ(UploadTaskList.Count(), 0);
 }
 

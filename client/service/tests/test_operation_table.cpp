@@ -71,12 +71,12 @@ class SimSignInCheck : public testing::InstallFolderTest {
         InstallFolderTest::SetUp();
         ASSERT_TRUE(data_.isValid());
         QString error;
-        ASSERT_TRUE(platform_.load(&error)) << error.toStdString();
+        ASSERT_TRUE(platform_.Load(&error)) << error.toStdString();
     }
 
     // The answer's result text, or the fault text.
     QString resultOf(const QString& operation, const QList<soap::Part>& parts) {
-        const SoapPlatform::Reply reply = platform_.handle(
+        const TSoapPlatform::TReply reply = platform_.Handle(
             soap::encodeRequest(soap::Namespaces::defaultService(), operation, parts));
         const soap::Message message = soap::decodeEnvelope(reply.body);
         if (message.isFault) {
@@ -88,8 +88,8 @@ class SimSignInCheck : public testing::InstallFolderTest {
     }
 
     QTemporaryDir data_;
-    SoapPlatform platform_{data_.path(),
-                           {soap::Namespaces::defaultService(), soap::Namespaces::defaultArray()}};
+    TSoapPlatform platform_{data_.path(),
+                            {soap::Namespaces::defaultService(), soap::Namespaces::defaultArray()}};
 };
 
 TEST_F(SimSignInCheck, EveryOperationNeedingATokenRefusesAnUnknownOne) {
