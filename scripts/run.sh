@@ -2,25 +2,32 @@
 # The main job.
 #
 #   bash scripts/run.sh [OUTDIR] [LAYOUT] [COUNT]
-#       generates a stack of filled answer sheets as a duplex scanner leaves
-#       them, reads every sheet with both recognisers and scores the readings
-#       against the sheets' truth.
+#       the workstation on a demo: starts platform-sim with its demo data,
+#       generates a scanned stack of filled sheets of the demo paper of
+#       LAYOUT and opens the program on a fresh installation folder whose
+#       scanner is that folder of pages; sign in as demo / demo123 and press
+#       "开始扫描...". Without a display it runs the headless job instead.
 #   bash scripts/run.sh --headless [OUTDIR] [LAYOUT] [COUNT]
-#       the workstation without windows: starts platform-sim with its demo
-#       data, generates a scanned stack of the demo paper of LAYOUT, and runs
-#       `tallisk-cli process` on it (sign-in, batch, detection, upload), then
+#       the workstation without windows: the same demo through
+#       `tallisk-cli process` (sign-in, batch, detection, upload), then
 #       scores the stored readings.
+#   bash scripts/run.sh --compare [OUTDIR] [LAYOUT] [COUNT]
+#       reads a generated stack with both recognisers alone and scores both.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-HEADLESS=0
-if [[ "${1:-}" == "--headless" ]]; then
-  HEADLESS=1
-  shift
+MODE=window
+case "${1:-}" in
+  --headless) MODE=headless; shift ;;
+  --compare) MODE=compare; shift ;;
+esac
+if [[ "$MODE" == window && -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+  echo "no display: running the headless job"
+  MODE=headless
 fi
 bash scripts/install-deps.sh
 BUILD_DIR="${BUILD_DIR:-build}"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD_DIR" --target sheetgen omr platform-sim tallisk-cli
+cmake --build "$BUILD_DIR" --target sheetgen omr platform-sim tallisk-cli tallisk
 
 # Tesseract's OpenMP threads only compete with our own: one per recognition.
 export OMP_THREAD_LIMIT=1
@@ -32,7 +39,7 @@ BIN="$(cd "$BUILD_DIR/bin" && pwd)"
 mkdir -p "$OUT"
 OUT="$(cd "$OUT" && pwd)"
 
-if [[ "$HEADLESS" == 1 ]]; then
+if [[ "$MODE" != compare ]]; then
   rm -rf "$OUT/stack" "$OUT/platform" "$OUT/client" "$OUT/readings"
   "$BIN/sheetgen" --layout "$LAYOUT" --count "$COUNT" --seed 1 --scanner-names \
     --back-first-rate 0.1 --upside-down-rate 0.1 --out "$OUT/stack"
@@ -65,6 +72,19 @@ AccessKeySecret=${PLATFORM_SIM_OSS_SECRET:-demo-key-secret}
 Vhost=${url#http://}
 UseSSL=0
 INI
+  if [[ "$MODE" == window ]]; then
+    # The folder of pages is the scanner; the demo exam is a unified exam.
+    cat >>"$OUT/client/config.ini" <<INI
+[SCANNER]
+ImageFolder=$OUT/stack
+[SYSTEM]
+ExamType=1
+INI
+    echo "== tallisk on $OUT/client: sign in as demo / demo123 ($COUNT sheets of paper $code, platform $url)"
+    "$BIN/tallisk" --home "$OUT/client"
+    echo "client folder, platform data and stack in $OUT"
+    exit 0
+  fi
   echo "== tallisk-cli process ($COUNT sheets of paper $code against $url)"
   TALLISK_PASSWORD=demo123 "$BIN/tallisk-cli" --home "$OUT/client" process --user demo \
     --exam-type 2 --exam E2601 --paper "$code" --readings "$OUT/readings" "$OUT/stack"

@@ -53,17 +53,22 @@ QList<TFolderSheet> FolderSheets(const QString& folder) {
 int ScanFromFolder(const QString& folder, TScanSession& session,
                    const std::function<bool()>& afterSheet) {
     int pages = 0;
+    // Every sheet takes two page numbers, also one without its back: the
+    // next front must stay odd, or it would be paired with the lone one.
+    int sheetPages = 0;
     for (const TFolderSheet& sheet : FolderSheets(folder)) {
         const QString front = CopyPage(sheet.front, session.BatchFolder());
         if (front.isEmpty()) {
             continue;
         }
-        session.PageArrived(pages + 1, front);
+        const int frontPage = sheetPages + 1;
+        sheetPages += 2;
+        session.PageArrived(frontPage, front);
 
         if (!sheet.back.isEmpty()) {
             const QString back = CopyPage(sheet.back, session.BatchFolder());
             if (!back.isEmpty()) {
-                session.PageArrived(pages + 2, back);
+                session.PageArrived(frontPage + 1, back);
             }
             pages += 2;
             if (afterSheet && !afterSheet()) {

@@ -8,6 +8,7 @@
 #include "pipeline/task_list.h"
 #include "pipeline/work_threads.h"
 #include "scan/folder_feed.h"
+#include "scan/stranded_sheets.h"
 #include "store/data_module.h"
 
 #include <QCoreApplication>
@@ -65,8 +66,7 @@ THeadlessScanSummary RunHeadlessScan(TDM& dm, const THeadlessScanOptions& option
         summary.error = QStringLiteral("cannot open the database ") + LoginInfo.AdoConnStr;
         return summary;
     }
-    LoadTaskFromFile(&host);
-    summary.restoredTasks = DetectTaskList.Count() + UploadTaskList.Count();
+    summary.restoredTasks = RestorePendingWork(&host, host.Connection(), options.scan.autoUpload);
 
     TScanSession session(dm, options.scan);
     if (!session.Begin(TScanSession::UnusedBatchId(dm), summary.error)) {

@@ -40,6 +40,9 @@ QString TScanSession::UnusedBatchId(TDM& dm) {
 bool TScanSession::Begin(const QString& batchId, QString& error) {
     batchId_ = batchId;
     frontPath_.clear();
+    frontPage_ = 0;
+    unpaired_.clear();
+    batchMissing_ = false;
     sheets_ = 0;
     try {
         ForceFolder(BatchFolder());
@@ -53,6 +56,14 @@ bool TScanSession::Begin(const QString& batchId, QString& error) {
     }
     PubBusinessInfo.CurrBatchId = batchId;
     return true;
+}
+
+void TScanSession::Finish() {
+    if (!frontPath_.isEmpty()) {
+        unpaired_.append(
+            QStringLiteral("%1: %2").arg(frontPage_).arg(QFileInfo(frontPath_).fileName()));
+        frontPath_.clear();
+    }
 }
 
 QString TScanSession::BatchFolder() const {
@@ -78,17 +89,32 @@ bool TScanSession::PageArrived(int pageNumber, const QString& fileName) {
         return false;
     }
     if (pageNumber % 2 == 1) {
+        Finish();
         frontPath_ = fileName;
+        frontPage_ = pageNumber;
         return false;
     }
     if (frontPath_.isEmpty()) {
+        unpaired_.append(
+            QStringLiteral("%1: %2").arg(pageNumber).arg(QFileInfo(fileName).fileName()));
         return false;
     }
     const QString frontPath = std::exchange(frontPath_, QString());
     const QString backPath = fileName;
 
-    dm_.RunSQL(QStringLiteral("update tBatchInfo set NumCount = NumCount + 1 where BatchID = ?"),
-               {batchId_});
+    int counted = 0;
+    if (!dm_.RunSQL(
+            QStringLiteral("update tBatchInfo set NumCount = NumCount + 1 where BatchID = ?"),
+            {batchId_}, counted) ||
+        counted != 1) {
+        // Without its batch row the sheet could be neither shown nor counted,
+        // and a task for it would carry no paper row.
+        batchMissing_ = true;
+        WriteLog(QStringLiteral("TfrmMain.OnISISScanned"),
+                 QStringLiteral("batch %1 not found; sheet %2 not stored").arg(batchId_, backPath),
+                 LogError);
+        return false;
+    }
 
     // Stored paths are relative to the image root: the batch id and the name.
     const auto stored = [](const QString& path) {

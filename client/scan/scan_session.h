@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace tallisk {
 
@@ -35,8 +36,18 @@ class TScanSession {
     // The page handler: an odd page is remembered as the front of the next
     // sheet; an even page completes the sheet, which is counted, stored and
     // queued. Returns true when a sheet was registered. A page whose file is
-    // missing is logged and ignored.
+    // missing is logged and ignored. A front followed by another front is
+    // left without a row and reported in UnpairedPages. When the batch row
+    // is gone the sheet is neither stored nor queued and BatchMissing turns
+    // true: the scan must stop.
     bool PageArrived(int pageNumber, const QString& fileName);
+
+    // The end of the batch: a front still waiting for its back is unpaired.
+    void Finish();
+
+    // The pages left without a partner so far, as "page number: file".
+    QStringList UnpairedPages() const { return unpaired_; }
+    bool BatchMissing() const { return batchMissing_; }
 
     QString BatchId() const { return batchId_; }
     QString BatchFolder() const;
@@ -50,6 +61,9 @@ class TScanSession {
     TScanOptions options_;
     QString batchId_;
     QString frontPath_;
+    int frontPage_ = 0;
+    QStringList unpaired_;
+    bool batchMissing_ = false;
     QString lastPaperId_;
     int sheets_ = 0;
 };

@@ -29,6 +29,8 @@ bool FeedPage(TBatchRun& run, const QString& source, const QString& directory, i
 
 TBatchOutcome FeedFolder(TBatchRun& run, const QString& folder, const QString& directory) {
     TBatchOutcome outcome;
+    // Every sheet takes two page numbers, also one without its back: the
+    // next front must stay odd, or it would be paired with the lone one.
     int pages = 0;
     for (const TFolderSheet& sheet : FolderSheets(folder)) {
         if (!FeedPage(run, sheet.front, directory, pages + 1, outcome)) {
@@ -37,7 +39,7 @@ TBatchOutcome FeedFolder(TBatchRun& run, const QString& folder, const QString& d
         if (!sheet.back.isEmpty() && !FeedPage(run, sheet.back, directory, pages + 2, outcome)) {
             return outcome;
         }
-        pages += sheet.back.isEmpty() ? 1 : 2;
+        pages += 2;
     }
     return outcome;
 }

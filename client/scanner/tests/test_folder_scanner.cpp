@@ -92,11 +92,12 @@ TEST_F(FolderScanner, FeedsSheetsInNameOrderWithTheFolderFeedsPageNumbers) {
     const TBatchRecord record = scan(scanner);
     EXPECT_FALSE(record.cancelled);
     EXPECT_EQ(record.problem, "");
-    // Paths sort "<root>1", "<root>3", "<root>7", then "more/...".
+    // Paths sort "<root>1", "<root>3", "<root>7", then "more/...". The lone
+    // front 7 still takes two numbers: sheet 11/12 must not become its back.
     EXPECT_EQ(
         announced(record),
         QStringList({"1:" + PageName(1), "2:" + PageName(2), "3:" + PageName(3), "4:" + PageName(4),
-                     "5:" + PageName(7), "6:" + PageName(11), "7:" + PageName(12)}));
+                     "5:" + PageName(7), "7:" + PageName(11), "8:" + PageName(12)}));
     EXPECT_FALSE(QFile::exists(target_.filePath(PageName(10))));
     EXPECT_FALSE(QFile::exists(target_.filePath("notes.jpg")));
     EXPECT_EQ(QDir(target_.path()).entryList(QDir::Files | QDir::Hidden).size(), 7)

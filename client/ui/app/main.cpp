@@ -1,0 +1,72 @@
+// The workstation program: one instance per installation folder, sign-in,
+// then the main window until the operator closes it.
+#include "common/application.h"
+#include "common/ui_style.h"
+#include "foundation/globals.h"
+#include "foundation/log.h"
+#include "foundation/startup.h"
+#include "housekeeping/frm_login.h"
+#include "main/frm_main.h"
+#include "service/web_service.h"
+
+#include <QStringList>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    tallisk::LimitOcrThreads(argv);
+    tallisk::KeepImageMemory();
+    tallisk::ui::TApplication app(argc, argv);
+    // The instance lock tells a living holder by its application name.
+    QCoreApplication::setApplicationName(QStringLiteral("tallisk"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TALLISK_VERSION));
+
+    QStringList args = QCoreApplication::arguments().mid(1);
+    if (args.contains(QStringLiteral("--version"))) {
+        std::printf("tallisk %s\n", TALLISK_VERSION);
+        return 0;
+    }
+    QString home;
+    const qsizetype homeAt = args.indexOf(QStringLiteral("--home"));
+    if (homeAt >= 0) {
+        if (homeAt + 1 >= args.size()) {
+            std::fprintf(stderr, "tallisk: --home needs a folder\n");
+            return 2;
+        }
+        home = args[homeAt + 1];
+        args.remove(homeAt, 2);
+    }
+
+    tallisk::TStartUp startup;
+    switch (startup.run(args, home)) {
+        case tallisk::TStartUp::AlreadyRunning:
+            return 0;
+        case tallisk::TStartUp::FolderUnusable:
+            std::fprintf(stderr, "tallisk: the installation folder cannot be used\n");
+            return 1;
+        case tallisk::TStartUp::Admitted:
+            break;
+    }
+    tallisk::ui::ApplyUiStyle(tallisk::LoginInfo.DefUIStyle);
+
+    tallisk::TWebServiceClass service;
+    tallisk::ZELK_WebService = &service;
+    int status = 0;
+    {
+        tallisk::ui::TfrmLogin login(service);
+        if (login.exec() == QDialog::Accepted) {
+            QCoreApplication::setApplicationName(QStringLiteral("tallisk"));
+            QGuiApplication::setApplicationDisplayName(QStringLiteral("扫描客户端"));
+            tallisk::ui::TfrmMain window;
+            window.show();
+            status = QApplication::exec();
+        }
+    }
+    tallisk::ZELK_WebService = nullptr;
+    try {
+        tallisk::FlushLog();
+    } catch (...) {
+        std::fprintf(stderr, "tallisk: cannot write the log\n");
+    }
+    return status;
+}

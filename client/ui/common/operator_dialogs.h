@@ -1,0 +1,25 @@
+// The questions and notices a window puts to the operator. Windows ask
+// through this interface so that tests answer for the operator (and record
+// what was asked) without a modal box.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace tallisk::ui {
+
+class TOperatorDialogs {
+  public:
+    virtual ~TOperatorDialogs() = default;
+    // OK/Cancel; true for OK.
+    virtual bool Confirm(QWidget* parent, const QString& text) = 0;
+    virtual void Inform(QWidget* parent, const QString& text) = 0;
+    virtual void Warn(QWidget* parent, const QString& text) = 0;
+    virtual void Error(QWidget* parent, const QString& text) = 0;
+};
+
+// The message boxes of the desktop.
+TOperatorDialogs& MessageBoxes();
+
+}  // namespace tallisk::ui

@@ -1,0 +1,1356 @@
+#include "main/frm_main.h"
+
+#include "common/async_call.h"
+#include "common/ui_style.h"
+#include "common/waiting_panel.h"
+#include "foundation/common.h"
+#include "foundation/errors.h"
+#include "foundation/globals.h"
+#include "foundation/log.h"
+#include "foundation/settings.h"
+#include "main/message_list.h"
+#include "main/pages.h"
+#include "main/paper_grid.h"
+#include "main/scanner_factory.h"
+#include "main/startup_sequence.h"
+#include "pipeline/detect_task.h"
+#include "pipeline/lookup_caches.h"
+#include "pipeline/task_file.h"
+#include "pipeline/task_list.h"
+#include "pipeline/work_threads.h"
+#include "scan/scan_session.h"
+#include "scan/stranded_sheets.h"
+#include "scanner/scanner_control.h"
+#include "service/sync_student.h"
+#include "service/web_service.h"
+#include "store/data_module.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDate>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QLCDNumber>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QUrl>
+
+namespace tallisk::ui {
+
+namespace {
+
+const QString kSystem = QStringLiteral("SYSTEM");
+
+bool SettingIs(const char* key, const char* defaultValue, const char* value) {
+    return ReadString(kSystem, QLatin1String(key), QLatin1String(defaultValue)) ==
+           QLatin1String(value);
+}
+
+int SettingInt(const QString& section, const char* key, const char* defaultValue, bool* ok) {
+    return ReadString(section, QLatin1String(key), QLatin1String(defaultValue)).trimmed().toInt(ok);
+}
+
+// Messages of the base-data synchronisation, which runs on a pool thread,
+// reach the message list on the window's thread.
+class TWindowTips : public TTipsSink {
+  public:
+    explicit TWindowTips(TfrmMain* window) : window_(window) {}
+    void AddTips(const QString& subject, const QString& tips, const QString& type,
+                 const QString& level) override {
+        QMetaObject::invokeMethod(
+            window_,
+            [w = window_, subject, tips, type, level] { w->AddTips(subject, tips, type, level); },
+            Qt::QueuedConnection);
+    }
+
+  private:
+    TfrmMain* window_;
+};
+
+// The chooser items: an exam, and a course with its paper.
+struct TCoursePaperData {
+    QString ExamCrousId, CourseID, CourseName, PaperID, PaperName, paperOrder;
+};
+
+}  // namespace
+
+}  // namespace tallisk::ui
+
+Q_DECLARE_METATYPE(tallisk::ui::TCoursePaperData)
+
+namespace tallisk::ui {
+
+TfrmMain::TfrmMain(TMainWindowOptions options, QWidget* parent)
+    : QMainWindow(parent), options_(std::move(options)) {
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(LoginInfo.ClientType == 18 ? QStringLiteral("Vantrow扫描客户端")
+                                              : QStringLiteral("扫描客户端"));
+    pages_ = new QStackedWidget;
+    scannerPage_ = new TScannerPage;
+    settingsPage_ = new TSettingsPage;
+    recordsPage_ = new TRecordsPage;
+    scanPage_ = new TScanPage;
+    for (QWidget* page : {static_cast<QWidget*>(scannerPage_), static_cast<QWidget*>(settingsPage_),
+                          static_cast<QWidget*>(recordsPage_), static_cast<QWidget*>(scanPage_)}) {
+        pages_->addWidget(page);
+    }
+    setCentralWidget(pages_);
+    buildToolbar();
+    buildStatusBar();
+
+    batchModel_ = new TStoreGridModel(BatchListColumns(), this);
+    paperModel_ = new TStoreGridModel(PaperGridColumns(), this);
+    errorModel_ = new TStoreGridModel(PaperGridColumns(), this);
+    recordsPage_->grdBatches->setModel(batchModel_);
+    recordsPage_->grdPapers->setModel(paperModel_);
+    scanPage_->grdErrors->setModel(errorModel_);
+    const auto opener = [this](const QString& stored) {
+        if (!OpenStoredImage(stored) && !stored.isEmpty()) {
+            dialogs().Warn(this, QStringLiteral("图像文件不存在：") + LoginInfo.ImagePath + stored);
+        }
+    };
+    for (TGridView* grid : {recordsPage_->grdPapers, scanPage_->grdErrors}) {
+        grid->setItemDelegate(new TImageButtonDelegate(opener, grid));
+    }
+    wirePages();
+
+    logTimer_ = new QTimer(this);
+    logTimer_->setInterval(5000);
+    connect(logTimer_, &QTimer::timeout, this, [] {
+        try {
+            FlushLog();
+        } catch (const EInOutError& error) {
+            qWarning("cannot write the log: %s", qPrintable(error.message()));
+        }
+    });
+    exceptionTimer_ = new QTimer(this);
+    exceptionTimer_->setInterval(300000);
+    connect(exceptionTimer_, &QTimer::timeout, this, &TfrmMain::PollExceptionPapers);
+
+    // The designed size, centred, then the size and state of the last run.
+    resize(1032, 739);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(screen->availableGeometry().center() - rect().center());
+    }
+    bool widthOk = false, heightOk = false, stateOk = false;
+    const QString kSys = kSystem;
+    const int width = SettingInt(kSys, "MainWidth", "1032", &widthOk);
+    const int height = SettingInt(kSys, "MainHeight", "739", &heightOk);
+    if (widthOk && heightOk && width > 200 && height > 200) {
+        resize(width, height);
+    }
+    const int state = SettingInt(kSys, "MainState", "0", &stateOk);
+    if (stateOk && state == 2) {
+        setWindowState(Qt::WindowMaximized);
+    }
+}
+
+TfrmMain::~TfrmMain() {
+    // Workers report to this window: they end before it goes.
+    pool_.reset();
+    WaitForBackgroundWork(10000);
+    for (TStoreGridModel* model : {batchModel_, paperModel_, errorModel_}) {
+        model->setSourceModel(nullptr);
+    }
+}
+
+TOperatorDialogs& TfrmMain::dialogs() const {
+    return options_.dialogs != nullptr ? *options_.dialogs : MessageBoxes();
+}
+
+TWebServiceClass* TfrmMain::service() const {
+    return options_.service != nullptr ? options_.service : ZELK_WebService;
+}
+
+// ---------------------------------------------------------------- frame
+
+void TfrmMain::buildToolbar() {
+    auto* toolbar = addToolBar(QStringLiteral("工具栏"));
+    toolbar->setObjectName(QStringLiteral("tbMain"));
+    toolbar->setMovable(false);
+    toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    const auto add = [&](const QString& text, const QString& hint, QStyle::StandardPixmap icon) {
+        QAction* action = toolbar->addAction(style()->standardIcon(icon), text);
+        action->setToolTip(hint);
+        action->setStatusTip(hint);
+        return action;
+    };
+    actScanner_ =
+        add(QStringLiteral("扫描仪"), QStringLiteral("配置扫描仪"), QStyle::SP_DriveHDIcon);
+    actSettings_ = add(QStringLiteral("系统设置"), QStringLiteral("设置系统参数"),
+                       QStyle::SP_FileDialogDetailedView);
+    actRecords_ = add(QStringLiteral("扫描记录"), QStringLiteral("显示已扫描数据"),
+                      QStyle::SP_FileDialogListView);
+    actScan_ =
+        add(QStringLiteral("扫描试卷"), QStringLiteral("开始扫描试卷"), QStyle::SP_MediaPlay);
+    connect(actScanner_, &QAction::triggered, this, [this] { showPage(scannerPage_); });
+    connect(actSettings_, &QAction::triggered, this, [this] { showPage(settingsPage_); });
+    connect(actRecords_, &QAction::triggered, this, &TfrmMain::btnScanRecordsClick);
+    connect(actScan_, &QAction::triggered, this, &TfrmMain::btnScanPaperClick);
+}
+
+void TfrmMain::buildStatusBar() {
+    QStatusBar* bar = statusBar();
+    lblMaker_ = new QLabel(QStringLiteral("<a href='https://www.mirvo.example/'>Mirvo</a>"));
+    lblMaker_->setOpenExternalLinks(true);
+    lblMaker_->setVisible(LoginInfo.ClientType != 18);
+    lblVersion_ = new QLabel;
+    lblUser_ = new QLabel;
+    lblUser_->setAccessibleName(QStringLiteral("用户"));
+    lblScanner_ = new QLabel;
+    lblScanner_->setAccessibleName(QStringLiteral("扫描仪状态"));
+    const auto flat = [](const QString& text) {
+        auto* button = new QPushButton(text);
+        button->setFlat(true);
+        button->setCursor(Qt::PointingHandCursor);
+        return button;
+    };
+    btnMessages_ = flat(TMessageList::CountCaption(0));
+    btnDetectQty_ = flat(QStringLiteral("待识别：0"));
+    btnUploadQty_ = flat(QStringLiteral("待上传：0"));
+    for (QWidget* panel : {static_cast<QWidget*>(lblMaker_), static_cast<QWidget*>(lblVersion_),
+                           static_cast<QWidget*>(lblUser_), static_cast<QWidget*>(lblScanner_)}) {
+        bar->addWidget(panel);
+    }
+    bar->addPermanentWidget(btnMessages_);
+    bar->addPermanentWidget(btnDetectQty_);
+    bar->addPermanentWidget(btnUploadQty_);
+    connect(btnMessages_, &QPushButton::clicked, this, &TfrmMain::lblMessagesClick);
+    connect(btnDetectQty_, &QPushButton::clicked, this, &TfrmMain::lblDetectQtyClick);
+    connect(btnUploadQty_, &QPushButton::clicked, this, &TfrmMain::lblUploadQtyClick);
+}
+
+void TfrmMain::wirePages() {
+    // Scanner page.
+    connect(scannerPage_->btnSelectScanner, &QPushButton::clicked, this,
+            &TfrmMain::btnSelectScannerClick);
+    connect(scannerPage_->btnScannerSetup, &QPushButton::clicked, this,
+            &TfrmMain::btnScannerSetupClick);
+    connect(scannerPage_->btnReconnect, &QPushButton::clicked, this, &TfrmMain::btnReconnectClick);
+    connect(scannerPage_->chkCorrectSetting, &QCheckBox::toggled, this, [this] {
+        if (startupDone_) {
+            ShowScannerState();
+        }
+    });
+
+    // Settings page.
+    connect(settingsPage_->sldThreshold, &QSlider::valueChanged, this,
+            &TfrmMain::sldThresholdChange);
+    connect(settingsPage_->chkNoIntercept, &QCheckBox::clicked, this,
+            &TfrmMain::chkNoInterceptClick);
+    connect(settingsPage_->spnUploadCount, &QSpinBox::editingFinished, this,
+            &TfrmMain::spnUploadCountExit);
+    connect(settingsPage_->cbxSkin, &QComboBox::activated, this, &TfrmMain::cbxSkinChange);
+    connect(settingsPage_->btnViewLog, &QPushButton::clicked, this, &TfrmMain::btnViewLogClick);
+    settingsPage_->btnStudents->setEnabled(false);
+    settingsPage_->btnStudents->setToolTip(QStringLiteral("学生名单窗口尚未提供"));
+
+    // Records page.
+    connect(recordsPage_->btnPaperDetail, &QPushButton::clicked, this, [this] {
+        const QModelIndex current = recordsPage_->grdPapers->currentIndex();
+        if (!current.isValid()) {
+            return;
+        }
+        OpenStoredImage(paperModel_->Value(current.row(), "ImagePathA").toString());
+        OpenStoredImage(paperModel_->Value(current.row(), "ImagePathB").toString());
+    });
+    connect(recordsPage_->grdPapers, &QAbstractItemView::doubleClicked,
+            recordsPage_->btnPaperDetail, &QPushButton::click);
+
+    // Scan page.
+    connect(scanPage_->cbxExamType, &QComboBox::currentIndexChanged, this,
+            &TfrmMain::cbxExamTypeChange);
+    connect(scanPage_->btnRefreshExams, &QPushButton::clicked, this, &TfrmMain::ReloadExamList);
+    connect(scanPage_->cbxExam, &QComboBox::currentIndexChanged, this, &TfrmMain::cbxExamChange);
+    connect(scanPage_->cbxCourse, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (!syncingChoosers_ && index != scanPage_->cbxPaper->currentIndex()) {
+            scanPage_->cbxPaper->setCurrentIndex(index);
+        }
+    });
+    connect(scanPage_->cbxPaper, &QComboBox::currentIndexChanged, this, &TfrmMain::cbxPaperChange);
+    connect(scanPage_->btnDeleteLocalTemplate, &QPushButton::clicked, this,
+            &TfrmMain::btnDeleteLocalTemplateClick);
+    connect(scanPage_->lnkProgressDetail, &QPushButton::clicked, this,
+            &TfrmMain::lnkProgressDetailClick);
+    connect(scanPage_->btnBeginScan, &QPushButton::clicked, this, &TfrmMain::btnBeginScanClick);
+    connect(scanPage_->btnStopScan, &QPushButton::clicked, this, &TfrmMain::CancelScan);
+    connect(scanPage_->btnScannerSetup, &QPushButton::clicked, this,
+            &TfrmMain::btnScannerSetupClick);
+    connect(scanPage_->btnRefreshErrors, &QPushButton::clicked, this,
+            [this] { reloadErrorGrid(true, true); });
+    connect(scanPage_->btnPaperDetail, &QPushButton::clicked, this,
+            [this] { openFocusedImages(true, true); });
+    connect(scanPage_->grdErrors, &QAbstractItemView::doubleClicked, this,
+            [this] { openFocusedImages(true, true); });
+    connect(scanPage_->btnOpenFront, &QPushButton::clicked, this,
+            [this] { openFocusedImages(true, false); });
+    connect(scanPage_->btnOpenBack, &QPushButton::clicked, this,
+            [this] { openFocusedImages(false, true); });
+}
+
+void TfrmMain::showPage(QWidget* page) {
+    pages_->setCurrentWidget(page);
+}
+
+void TfrmMain::btnScanRecordsClick() {
+    showPage(recordsPage_);
+    reloadBatchList(SelectedBatchId());
+}
+
+void TfrmMain::btnScanPaperClick() {
+    showPage(scanPage_);
+    if (!PubBusinessInfo.CurrBatchId.isEmpty()) {
+        reloadErrorGrid(true, true);
+    }
+}
+
+// ---------------------------------------------------------------- start-up
+
+void TfrmMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (startupStarted_) {
+        return;
+    }
+    startupStarted_ = true;
+    if (LoginInfo.ClientType == 3 || LoginInfo.ClientType == 9 || LoginInfo.ClientType == 12 ||
+        LoginInfo.ClientType == 18) {
+        lblVersion_->setText(LoginInfo.SysVerCaption.toHtmlEscaped());
+    } else {
+        lblVersion_->setText(QStringLiteral("<a href='https://www.mirvo.example/tallisk'>%1</a>")
+                                 .arg(LoginInfo.SysVerCaption.toHtmlEscaped()));
+        lblVersion_->setOpenExternalLinks(true);
+    }
+    lblVersion_->setAccessibleName(LoginInfo.SysVerCaption);
+    const TSignInFields user = LoginInfo.signIn();
+    lblUser_->setText(user.UserName + QStringLiteral(" [") + user.LoginID + u']');
+    LoginInfo.MacAddr = GetMacAddress();
+    isScanning_ = false;
+    showPage(scanPage_);
+    const bool debug = SettingIs("debug", "0", "1");
+    scanPage_->lblImageFolder->setVisible(debug);
+    scanPage_->edtImageFolder->setVisible(debug);
+    QTimer::singleShot(options_.startDelayMs, this, &TfrmMain::runStartup);
+    logTimer_->start();
+    exceptionTimer_->start();
+}
+
+void TfrmMain::runStartup() {
+    startup_ = new TStepSequence(this);
+    startup_->Add(QStringLiteral("创建数据模块...."), [this] {
+        dm_ = std::make_unique<TDM>();
+        batchModel_->setSourceModel(&dm_->aqyBatchInfo);
+        paperModel_->setSourceModel(&dm_->aqyScanPaperData);
+        errorModel_->setSourceModel(&dm_->aqyCurrScan);
+        connect(recordsPage_->grdBatches->selectionModel(), &QItemSelectionModel::currentRowChanged,
+                this, &TfrmMain::reloadPaperGrid);
+        connect(recordsPage_->grdPapers->selectionModel(), &QItemSelectionModel::currentRowChanged,
+                this, [this](const QModelIndex& current) {
+                    recordsPage_->lblPaperState->setText(
+                        current.isValid()
+                            ? paperModel_->Value(current.row(), "PaperState").toString()
+                            : QString());
+                });
+    });
+    startup_->Add(QStringLiteral("升级本地数据,可能需要几分钟...."),
+                  [this] { dm_->UpdateDBBySQL(); });
+    startup_->Add(QStringLiteral("同步基础数据...."), [this] { startBaseDataSync(); });
+    startup_->Add(QStringLiteral("设置扫描仪...."), [this] {
+        CreateScanObj();
+        ShowScannerState();
+    });
+    startup_->Add(QStringLiteral("同步系统资源数据...."), [this] { restoreOptions(); });
+    startup_->Add(QStringLiteral("创建工作线程...."), [this] { CreateWorkThreads(); });
+    startup_->AddAsync(QStringLiteral("时间同步...."),
+                       [this](const TStepSequence::Next& next) { syncClock(next); });
+    startup_->Add(QStringLiteral("创建相关文件夹...."),
+                  [] { ForceFolder(LoginInfo.LocalJSONPath); });
+    startup_->Add(QStringLiteral("加载本地模板数据...."), [this] { loadLocalTemplates(); });
+    startup_->Add(QStringLiteral("恢复任务...."), [this] {
+        RestorePendingWork(this, dm_->connection(), scanPage_->chkAutoUpload->isChecked());
+    });
+    connect(startup_, &TStepSequence::stepStarted, this,
+            [this](const QString& text) { TfrmWaiting::ShowWaiting(this, text, 5); });
+    connect(startup_, &TStepSequence::finished, this, [this](bool completed) {
+        TfrmWaiting::HideWaiting();
+        if (completed) {
+            PollExceptionPapers();
+            btnScanPaperClick();
+        }
+        startupDone_ = true;
+        emit startupFinished();
+    });
+    startup_->Start();
+}
+
+void TfrmMain::startBaseDataSync() {
+    TWebServiceClass* platform = service();
+    if (platform == nullptr) {
+        return;
+    }
+    auto tips = std::make_shared<TWindowTips>(this);
+    RunAsyncVoid(
+        this,
+        [platform, tips] {
+            {
+                // A connection of the pool thread's own: connections belong
+                // to the thread that opened them.
+                TDbConnection connection(LoginInfo.AdoConnStr);
+                TSyncStudent job(platform, connection.database(), tips.get());
+                job.FTimeStamp =
+                    ReadString(QStringLiteral("SYSTEM"), QStringLiteral("LastSync"), {});
+                job.SyncStudentFormWeb();
+            }
+            DeleteExpiredLogFiles(QDate::currentDate());
+        },
+        [] {});
+}
+
+void TfrmMain::restoreOptions() {
+    scannerPage_->chkCorrectSetting->setChecked(SettingIs("CorrectScannerSetting", "1", "1"));
+    {
+        const QSignalBlocker block(settingsPage_->cbxSkin);
+        settingsPage_->cbxSkin->setCurrentIndex(LoginInfo.DefUIStyle ? 0 : 1);
+    }
+    bool ok = false;
+    int examType = SettingInt(kSystem, "ExamType", "0", &ok);
+    if (!ok || examType < 0 || examType > 2) {
+        WriteLog(QStringLiteral("TfrmMain.TimerStartTimer"),
+                 QStringLiteral("SYSTEM/ExamType is not an exam type index"), LogError);
+        examType = 0;
+    }
+    {
+        const QSignalBlocker block(scanPage_->cbxExamType);
+        scanPage_->cbxExamType->setCurrentIndex(examType);
+    }
+    cbxExamTypeChange(examType);
+    for (QComboBox* mode : {scanPage_->cbxDetectType, recordsPage_->cbxDetectType}) {
+        mode->setCurrentIndex(1);
+        mode->setEnabled(false);
+    }
+    const bool autoUpload = SettingIs("AUTO_UPLOAD", "1", "1");
+    scanPage_->chkAutoUpload->setChecked(autoUpload);
+    recordsPage_->chkAutoUpload->setChecked(autoUpload);
+    scanPage_->chkMixScan->setChecked(SettingIs("MIXSCAN", "1", "1"));
+    int threshold = SettingInt(kSystem, "MatchingThreshold", "4", &ok);
+    if (!ok || threshold < 0 || threshold > 9) {
+        threshold = 4;
+    }
+    {
+        const QSignalBlocker block(settingsPage_->sldThreshold);
+        settingsPage_->sldThreshold->setValue(threshold);
+    }
+    settingsPage_->lblThreshold->setText(QString::number(threshold));
+    if (threshold == 0) {
+        sldThresholdChange(0);
+    }
+    reloadBatchList(QString());
+}
+
+void TfrmMain::CreateWorkThreads() {
+    pool_ =
+        std::make_unique<TWorkThreads>(*this, [] { return std::make_unique<TDetectObjJSON>(); });
+    const int uploads = pool_->CreateWorkThreads();
+    settingsPage_->spnDetectCount->setValue(1);
+    settingsPage_->spnDetectCount->setEnabled(false);
+    // 0 is a valid count (no uploads from this workstation), so the box
+    // can show it.
+    settingsPage_->spnUploadCount->setMinimum(0);
+    settingsPage_->spnUploadCount->setValue(uploads);
+}
+
+void TfrmMain::syncClock(const std::function<void()>& next) {
+    TWebServiceClass* platform = service();
+    if (platform == nullptr) {
+        next();
+        return;
+    }
+    const TClockSetter setClock = options_.setClock;
+    RunAsync(
+        this,
+        [platform, setClock] {
+            return SyncLocalDatetime(platform->getCurrentTime(), setClock,
+                                     [] { return QDateTime::currentDateTime(); });
+        },
+        [this, platform, next](const TClockSyncResult& result) {
+            if (result.synchronised) {
+                next();
+                return;
+            }
+            RunAsync(
+                this, [platform] { return platform->getCurrentTime(); },
+                [this, next](const QString& time) {
+                    dialogs().Warn(this, ClockSyncWarning(time));
+                    next();
+                });
+        });
+}
+
+void TfrmMain::loadLocalTemplates() {
+    const QStringList keys = LoadLocalTemplates();
+    QString text = QStringLiteral("加载本地模板JSON完成，共【%1】笔！").arg(keys.size());
+    for (const QString& key : keys) {
+        text += u'~' + key;
+    }
+    AddTips(QStringLiteral("加载本地模板JSON完成"), text, QStringLiteral("0"), QString());
+}
+
+// ---------------------------------------------------------------- shut-down
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+    if (closed_) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    if (closing_) {
+        return;
+    }
+    if (isScanning_) {
+        dialogs().Inform(this, QStringLiteral("正在扫描，请先停止扫描再退出系统。"));
+        return;
+    }
+    QString question = QStringLiteral("确认退出系统吗？\r\n");
+    if (DetectTaskQty() > 0) {
+        question += QStringLiteral("待识别：%1 ").arg(DetectTaskQty());
+    }
+    if (UploadTaskQty() > 0) {
+        question += QStringLiteral("待上传：%1 ").arg(UploadTaskQty());
+    }
+    if (!dialogs().Confirm(this, question)) {
+        return;
+    }
+    closing_ = true;
+    QTimer::singleShot(0, this, &TfrmMain::shutdown);
+}
+
+void TfrmMain::shutdown() {
+    setEnabled(false);
+    if (startup_ != nullptr) {
+        startup_->Stop();
+    }
+    const auto step = [this](const QString& text, const std::function<void()>& work) {
+        TfrmWaiting::ShowWaiting(this, text, 5);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        try {
+            work();
+        } catch (const std::exception& error) {
+            WriteLog(QStringLiteral("TfrmMain.FormDestroy"), QString::fromUtf8(error.what()),
+                     LogError);
+        }
+    };
+    step(QStringLiteral("停止工作任务...."), [this] {
+        if (pool_ != nullptr) {
+            pool_->FreeWorkThreads();
+            // A worker finishing its paper still stores it through this
+            // thread, so the wait runs this thread's events.
+            if (!pool_->WaitForStopped(options_.threadStopWaitMs)) {
+                WriteLog(QStringLiteral("TfrmMain.FormDestroy"),
+                         QStringLiteral("a worker did not stop in time"), LogError);
+            }
+            pool_.reset();
+        }
+    });
+    step(QStringLiteral("保存用户个人参数...."), [this] { SaveUserParams(); });
+    step(QStringLiteral("释放扫描仪...."), [this] { scanner_.reset(); });
+    step(QStringLiteral("销毁数据模块...."), [this] {
+        WaitForBackgroundWork(options_.threadStopWaitMs);
+        for (TStoreGridModel* model : {batchModel_, paperModel_, errorModel_}) {
+            model->setSourceModel(nullptr);
+        }
+        dm_.reset();
+    });
+    step(QStringLiteral("压缩本地数据库...."), [] {
+        if (QFileInfo::exists(LoginInfo.AdoConnStr)) {
+            CompactDatabase(LoginInfo.AdoConnStr, QString());
+        }
+    });
+    step(QStringLiteral("保存任务...."), [] { SaveTaskToFile(); });
+    const TSignInFields user = LoginInfo.signIn();
+    WriteLog(QStringLiteral("TfrmMain.FormCloseQuery"),
+             user.LoginID + QStringLiteral(" 退出系统! ") + LoginInfo.SysVer, LogInfo);
+    try {
+        FlushLog();
+    } catch (const EInOutError& error) {
+        qWarning("cannot write the log: %s", qPrintable(error.message()));
+    }
+    TfrmWaiting::HideWaiting();
+    logTimer_->stop();
+    exceptionTimer_->stop();
+    closed_ = true;
+    emit shutdownFinished();
+    close();
+}
+
+void TfrmMain::SaveUserParams() {
+    WriteString(QStringLiteral("THREAD"), QStringLiteral("DECOUNT"),
+                settingsPage_->spnDetectCount->text());
+    WriteString(QStringLiteral("THREAD"), QStringLiteral("UPCOUNT"),
+                settingsPage_->spnUploadCount->text());
+    WriteString(kSystem, QStringLiteral("UIStyle"),
+                QString::number(settingsPage_->cbxSkin->currentIndex()));
+    const QRect frame = normalGeometry();
+    WriteString(kSystem, QStringLiteral("MainWidth"), QString::number(frame.width()));
+    WriteString(kSystem, QStringLiteral("MainHeight"), QString::number(frame.height()));
+    WriteString(kSystem, QStringLiteral("MainState"),
+                isMaximized() ? QStringLiteral("2")
+                              : (isMinimized() ? QStringLiteral("1") : QStringLiteral("0")));
+    WriteString(kSystem, QStringLiteral("ExamType"),
+                QString::number(scanPage_->cbxExamType->currentIndex()));
+    WriteString(kSystem, QStringLiteral("DETECT_TYPE"),
+                QString::number(scanPage_->cbxDetectType->currentIndex()));
+    const auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
+    WriteString(kSystem, QStringLiteral("AUTO_UPLOAD"),
+                flag(scanPage_->chkAutoUpload->isChecked()));
+    WriteString(kSystem, QStringLiteral("MIXSCAN"), flag(scanPage_->chkMixScan->isChecked()));
+    WriteString(kSystem, QStringLiteral("CorrectScannerSetting"),
+                flag(scannerPage_->chkCorrectSetting->isChecked()));
+}
+
+// ---------------------------------------------------------------- host
+
+QSqlDatabase TfrmMain::Connection() {
+    return dm_ != nullptr ? dm_->connection() : QSqlDatabase();
+}
+
+QString TfrmMain::SelectedBatchId() {
+    const QModelIndex current = recordsPage_->grdBatches->currentIndex();
+    return current.isValid() ? batchModel_->Value(current.row(), "BatchID").toString() : QString();
+}
+
+bool TfrmMain::AutoRefreshChecked() {
+    return scanPage_->chkAutoRefresh->isChecked();
+}
+
+bool TfrmMain::TotalProgressVisible() {
+    return !scanPage_->pbTotal->isHidden();
+}
+
+void TfrmMain::ShowDetErrCount(int value) {
+    ShowCounter(scanPage_->lcdDetErr, value);
+}
+
+void TfrmMain::ShowUplErrCount(int value) {
+    ShowCounter(scanPage_->lcdUplErr, value);
+}
+
+void TfrmMain::RefreshCurrentScan() {
+    reloadErrorGrid(true, true);
+}
+
+void TfrmMain::AddTips(const QString& subject, const QString& tips, const QString& type,
+                       const QString& level) {
+    Messages().AddTips(subject, tips, type, level);
+    showMessageCount();
+}
+
+void TfrmMain::showMessageCount() {
+    btnMessages_->setText(TMessageList::CountCaption(Messages().Count()));
+}
+
+void TfrmMain::PaperNotice(int message, const TScanPaper& paper) {
+    if (pages_->currentWidget() == recordsPage_ && SelectedBatchId() == paper.BatchID) {
+        const int row = recordsPage_->grdPapers->currentIndex().row();
+        reloadPaperGrid();
+        if (row >= 0 && row < paperModel_->rowCount()) {
+            recordsPage_->grdPapers->selectRow(row);
+        }
+    }
+    if (SelectedBatchId() == paper.BatchID && (message != kDetectNotice || errorGridOpen_)) {
+        const int row = scanPage_->grdErrors->currentIndex().row();
+        reloadErrorGrid(true, false);
+        if (row >= 0 && row < errorModel_->rowCount()) {
+            scanPage_->grdErrors->selectRow(row);
+        }
+    }
+}
+
+void TfrmMain::DetectTaskQtyChanged(int value) {
+    btnDetectQty_->setText(QStringLiteral("待识别：%1").arg(value));
+}
+
+void TfrmMain::UploadTaskQtyChanged(int value) {
+    btnUploadQty_->setText(QStringLiteral("待上传：%1").arg(value));
+}
+
+// ---------------------------------------------------------------- scanner
+
+void TfrmMain::CreateScanObj() {
+    try {
+        scanner_ = options_.createScanner ? options_.createScanner() : CreateConfiguredScanner();
+        if (scanner_ == nullptr) {
+            return;
+        }
+        connect(scanner_.get(), &TScannerControl::PageScanned, this, &TfrmMain::OnScanned);
+        connect(scanner_.get(), &TScannerControl::BatchFinished, this, &TfrmMain::OnBatchFinished);
+        const QString settings = LoginInfo.SysPath + scanner_->SettingsFileName();
+        if (scanner_->DriverLoaded() && QFileInfo::exists(settings)) {
+            scanner_->LoadSettings(settings);
+        }
+    } catch (const std::exception& error) {
+        WriteLog(QStringLiteral("TfrmMain.CreateScanObj"), QString::fromUtf8(error.what()),
+                 LogError);
+    }
+}
+
+void TfrmMain::ShowScannerState() {
+    if (scanner_ != nullptr && scanner_->DriverLoaded() && !scanner_->ScannerName().isEmpty()) {
+        lblScanner_->setStyleSheet(QString());
+        lblScanner_->setText(QStringLiteral("扫描仪：") + scanner_->ScannerName());
+        scannerPage_->lblDevice->setText(QStringLiteral("当前扫描仪：") + scanner_->ScannerName());
+        if (scannerPage_->chkCorrectSetting->isChecked()) {
+            scanner_->CorrectSettings();
+        }
+    } else {
+        lblScanner_->setStyleSheet(QStringLiteral("color:#d00000;"));
+        lblScanner_->setText(QStringLiteral("扫描仪连接不正常"));
+        scannerPage_->lblDevice->setText(QStringLiteral("没有连接扫描仪"));
+    }
+}
+
+void TfrmMain::btnSelectScannerClick() {
+    std::unique_ptr<TScannerControl> chosen = SelectScanner(this);
+    if (chosen != nullptr) {
+        scanner_ = std::move(chosen);
+        connect(scanner_.get(), &TScannerControl::PageScanned, this, &TfrmMain::OnScanned);
+        connect(scanner_.get(), &TScannerControl::BatchFinished, this, &TfrmMain::OnBatchFinished);
+        const QString settings = LoginInfo.SysPath + scanner_->SettingsFileName();
+        if (QFileInfo::exists(settings)) {
+            scanner_->LoadSettings(settings);
+        }
+    }
+    ShowScannerState();
+}
+
+void TfrmMain::btnScannerSetupClick() {
+    if (scanner_ != nullptr && scanner_->DriverLoaded()) {
+        const QString settings = LoginInfo.SysPath + scanner_->SettingsFileName();
+        if (QFileInfo::exists(settings)) {
+            scanner_->LoadSettings(settings);
+        }
+        SetupScanner(*scanner_, this);
+        scanner_->SaveSettings(settings);
+    }
+    ShowScannerState();
+}
+
+void TfrmMain::btnReconnectClick() {
+    TfrmWaiting::ShowWaiting(
+        this, QStringLiteral("重新连接扫描仪...\r\n如果失败，请重新启动扫描仪，再尝试"), 5);
+    scannerPage_->btnReconnect->setEnabled(false);
+    QTimer::singleShot(50, this, [this] {
+        scanner_.reset();
+        CreateScanObj();
+        ShowScannerState();
+        scannerPage_->btnReconnect->setEnabled(true);
+        TfrmWaiting::HideWaiting();
+    });
+}
+
+// ---------------------------------------------------------------- choosers
+
+void TfrmMain::cbxExamTypeChange(int index) {
+    TScanPage* page = scanPage_;
+    page->btnDeleteLocalTemplate->hide();
+    const bool unit = index == 0;
+    PubBusinessInfo.CurrExamType = ExamTypes(index + 1);
+    page->grpPaper->setTitle(unit ? QStringLiteral("试卷信息【失效】")
+                                  : QStringLiteral("试卷信息"));
+    page->grpPaper->setEnabled(!unit);
+    for (QWidget* widget :
+         {static_cast<QWidget*>(page->lblTotal), static_cast<QWidget*>(page->pbTotal),
+          static_cast<QWidget*>(page->lnkProgressDetail)}) {
+        widget->setVisible(!unit);
+    }
+    ReloadExamList();
+}
+
+void TfrmMain::ReloadExamList() {
+    const int request = ++examRequest_;
+    ++courseRequest_;
+    {
+        const QSignalBlocker b1(scanPage_->cbxExam), b2(scanPage_->cbxCourse),
+            b3(scanPage_->cbxPaper);
+        scanPage_->cbxExam->clear();
+        scanPage_->cbxCourse->clear();
+        scanPage_->cbxPaper->clear();
+    }
+    const int index = scanPage_->cbxExamType->currentIndex();
+    TWebServiceClass* platform = service();
+    if (index == 0 || platform == nullptr) {
+        emit examListLoaded();
+        return;
+    }
+    const QString type = QString::number(index + 1);
+    RunAsync(
+        this, [platform, type] { return platform->getItemExamList(type); },
+        [this, request](const std::optional<ReturnItemExam>& answer) {
+            if (request != examRequest_) {
+                return;  // the choice changed meanwhile
+            }
+            if (answer && answer->result == QLatin1String("00")) {
+                const QSignalBlocker block(scanPage_->cbxExam);
+                for (const ItemExamBean& exam : answer->itemExamBeanArr) {
+                    scanPage_->cbxExam->addItem(exam.examName, exam.itemExamId);
+                }
+            }
+            emit examListLoaded();
+            scanPage_->cbxExam->setCurrentIndex(-1);
+            if (scanPage_->cbxExam->count() > 0) {
+                scanPage_->cbxExam->setCurrentIndex(0);
+            }
+        });
+}
+
+QString TfrmMain::chosenExamId() const {
+    return scanPage_->cbxExam->currentIndex() < 0 ? QString()
+                                                  : scanPage_->cbxExam->currentData().toString();
+}
+
+void TfrmMain::cbxExamChange(int index) {
+    const int request = ++courseRequest_;
+    {
+        const QSignalBlocker b1(scanPage_->cbxCourse), b2(scanPage_->cbxPaper);
+        scanPage_->cbxCourse->clear();
+        scanPage_->cbxPaper->clear();
+    }
+    TWebServiceClass* platform = service();
+    if (index < 0 || platform == nullptr) {
+        emit coursesLoaded();
+        return;
+    }
+    const QString examId = scanPage_->cbxExam->itemData(index).toString();
+    const QString type = QString::number(scanPage_->cbxExamType->currentIndex() + 1);
+    RunAsync(
+        this, [platform, examId, type] { return platform->getItemExamCoursInfo(examId, type); },
+        [this, request](const std::optional<ReturnItemExamCoursInfo>& answer) {
+            if (request != courseRequest_) {
+                return;
+            }
+            int choose = -1;
+            if (answer && answer->result == QLatin1String("00")) {
+                syncingChoosers_ = true;
+                const QSignalBlocker b1(scanPage_->cbxCourse), b2(scanPage_->cbxPaper);
+                for (const ItemExamCoursInfoBean& entry : answer->itemExamCoursInfoBean) {
+                    const TCoursePaperData item{entry.examCrousId, entry.coursId,
+                                                entry.coursName,   entry.labelId,
+                                                entry.labelName,   entry.paperOrder};
+                    scanPage_->cbxCourse->addItem(item.CourseName, QVariant::fromValue(item));
+                    scanPage_->cbxPaper->addItem(
+                        item.PaperName.isEmpty() ? QStringLiteral("无") : item.PaperName,
+                        QVariant::fromValue(item));
+                    if (choose < 0 && item.CourseID == PubBusinessInfo.CurrCourseID) {
+                        choose = scanPage_->cbxCourse->count() - 1;
+                    }
+                }
+                scanPage_->cbxCourse->setCurrentIndex(-1);
+                scanPage_->cbxPaper->setCurrentIndex(-1);
+                syncingChoosers_ = false;
+            }
+            if (choose < 0 && scanPage_->cbxCourse->count() > 0) {
+                choose = 0;
+            }
+            if (choose >= 0) {
+                scanPage_->cbxCourse->setCurrentIndex(choose);
+            }
+            emit coursesLoaded();
+        });
+}
+
+void TfrmMain::cbxPaperChange(int index) {
+    if (syncingChoosers_) {
+        return;
+    }
+    if (index != scanPage_->cbxCourse->currentIndex()) {
+        scanPage_->cbxCourse->setCurrentIndex(index);
+    }
+    bool localTemplate = false;
+    if (index >= 0) {
+        const auto item = scanPage_->cbxPaper->itemData(index).value<TCoursePaperData>();
+        localTemplate =
+            QFileInfo::exists(LoginInfo.LocalJSONPath + item.PaperID + QStringLiteral(".json"));
+    }
+    scanPage_->btnDeleteLocalTemplate->setVisible(localTemplate);
+    FindScanInfoTotal();
+}
+
+bool TfrmMain::ChoosePaper(const QString& paperId) {
+    for (int i = 0; i < scanPage_->cbxPaper->count(); ++i) {
+        if (scanPage_->cbxPaper->itemData(i).value<TCoursePaperData>().PaperID == paperId) {
+            scanPage_->cbxPaper->setCurrentIndex(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+void TfrmMain::btnDeleteLocalTemplateClick() {
+    const int index = scanPage_->cbxPaper->currentIndex();
+    if (!dialogs().Confirm(this, QStringLiteral("确定删除【%1】的本地模板数据吗？")
+                                     .arg(scanPage_->cbxPaper->currentText()))) {
+        return;
+    }
+    if (index < 0 || scanPage_->cbxCourse->currentIndex() < 0) {
+        return;
+    }
+    const auto item = scanPage_->cbxPaper->itemData(index).value<TCoursePaperData>();
+    const QString file = LoginInfo.LocalJSONPath + item.PaperID + QStringLiteral(".json");
+    if (QFileInfo::exists(file) && QFile::remove(file)) {
+        DropLocalTemplate(item.PaperID);
+        dialogs().Inform(this, QStringLiteral("删除成功！"));
+        scanPage_->btnDeleteLocalTemplate->hide();
+    }
+}
+
+void TfrmMain::FindScanInfoTotal() {
+    QProgressBar* bar = scanPage_->pbTotal;
+    bar->setRange(0, 1);
+    bar->setValue(0);
+    bar->setFormat(QStringLiteral("0 / 0"));
+    const int request = ++totalRequest_;
+    TWebServiceClass* platform = service();
+    const int typeIndex = scanPage_->cbxExamType->currentIndex();
+    if (platform == nullptr || typeIndex == 0 || scanPage_->cbxExam->currentIndex() < 0 ||
+        scanPage_->cbxCourse->currentIndex() < 0 || scanPage_->cbxPaper->currentIndex() < 0) {
+        return;
+    }
+    const QString type = QString::number(typeIndex + 1);
+    const QString examId = chosenExamId();
+    const QString courseId = scanPage_->cbxCourse->currentData().value<TCoursePaperData>().CourseID;
+    RunAsync(
+        this,
+        [platform, type, examId, courseId] {
+            return platform->findScanInfoTotal(type, examId, courseId);
+        },
+        [this, request](const std::optional<ReturnScanInfo>& answer) {
+            if (request != totalRequest_ || !answer || answer->result != QLatin1String("00") ||
+                answer->scanInfoBeans.size() != 1) {
+                return;
+            }
+            const ScanInfoBean& info = answer->scanInfoBeans.front();
+            QProgressBar* total = scanPage_->pbTotal;
+            total->setFormat(QStringLiteral("%1 / %2").arg(info.already_scan, info.row_num));
+            total->setRange(0, qMax(1, info.row_num.toInt()));
+            total->setValue(qBound(0, info.already_scan.toInt(), total->maximum()));
+        });
+}
+
+void TfrmMain::lnkProgressDetailClick() {
+    FindScanInfoTotal();
+}
+
+// ---------------------------------------------------------------- scan
+
+void TfrmMain::btnBeginScanClick() {
+    if (isScanning_ || dm_ == nullptr || !scanPage_->btnBeginScan->isEnabled()) {
+        return;
+    }
+    if (!HasRoomToScan(options_.freeSpace(LoginInfo.ImagePath))) {
+        dialogs().Warn(this, DiskFullWarning(LoginInfo.ImagePath));
+        return;
+    }
+    PubBusinessInfo = TPubBusinessInfo{};
+    PubBusinessInfo.CurrExamType = ExamTypes(scanPage_->cbxExamType->currentIndex() + 1);
+    if (PubBusinessInfo.CurrExamType == ExamTypes::Exam_Unit) {
+        DropLabelModel();
+        beginScanWithUploadPath(QString());
+        return;
+    }
+    switch (FirstMissingChoice(scanPage_->cbxExam->currentIndex() >= 0,
+                               scanPage_->cbxCourse->currentIndex() >= 0,
+                               scanPage_->cbxPaper->currentIndex() >= 0)) {
+        case TMissingChoice::Exam:
+            scanPage_->cbxExam->showPopup();
+            return;
+        case TMissingChoice::Course:
+            scanPage_->cbxCourse->showPopup();
+            return;
+        case TMissingChoice::Paper:
+            scanPage_->cbxPaper->showPopup();
+            return;
+        case TMissingChoice::None:
+            break;
+    }
+    const auto item = scanPage_->cbxPaper->currentData().value<TCoursePaperData>();
+    PubBusinessInfo.CurrExamID = chosenExamId();
+    PubBusinessInfo.CurrExamName = scanPage_->cbxExam->currentText();
+    PubBusinessInfo.CurrCourseID = item.CourseID;
+    PubBusinessInfo.CurrCourseName = item.CourseName;
+    PubBusinessInfo.CurrPaperId = item.PaperID;
+    PubBusinessInfo.CurrPaperName = item.PaperName;
+    PubBusinessInfo.CurrPaperOrder = item.paperOrder;
+    DropLabelModel(item.PaperID);
+    scanPage_->btnBeginScan->setEnabled(false);
+    TfrmWaiting::ShowWaiting(this, QStringLiteral("获取试卷模板...."), 2);
+    const QString paperId = item.PaperID;
+    RunAsync(
+        this, [paperId] { return GetUploadPath(paperId); },
+        [this](const QString& hostDir) {
+            TfrmWaiting::HideWaiting();
+            scanPage_->btnBeginScan->setEnabled(true);
+            if (hostDir.isEmpty()) {
+                dialogs().Error(this, QStringLiteral("获取上传路径失败，请重试！"));
+                return;
+            }
+            beginScanWithUploadPath(hostDir);
+        });
+}
+
+void TfrmMain::beginScanWithUploadPath(const QString& hostDir) {
+    PubBusinessInfo.CurrHostDir = hostDir;
+    const QString batchId = TScanSession::UnusedBatchId(*dm_);
+    const QString folder = LoginInfo.ImagePath + batchId;
+    try {
+        ForceFolder(folder);
+    } catch (const EInOutError&) {
+        dialogs().Error(this, QStringLiteral("创建文件夹失败:") + folder);
+        return;
+    }
+    TScanOptions scanOptions;
+    scanOptions.autoUpload = scanPage_->chkAutoUpload->isChecked();
+    scanOptions.mixScan = scanPage_->chkMixScan->isChecked();
+    scanOptions.detectType = scanPage_->cbxDetectType->currentIndex();
+    session_ = std::make_unique<TScanSession>(*dm_, scanOptions);
+    QString error;
+    if (!session_->Begin(batchId, error)) {
+        session_.reset();
+        dialogs().Error(this, QStringLiteral("生成扫描批次到数据库失败，操作中止!"));
+        return;
+    }
+    reloadBatchList(batchId);
+    if (!focusBatch(batchId)) {
+        session_.reset();
+        dialogs().Error(this, QStringLiteral("没有找到新生成扫描批次号，操作中止!"));
+        return;
+    }
+    reloadErrorGrid(false, false);
+    FindScanInfoTotal();
+    if (!scanPage_->chkCumulative->isChecked()) {
+        ResetCounter(scanPage_->lcdScanned);
+    }
+    ResetCounter(scanPage_->lcdDetErr);
+    ResetCounter(scanPage_->lcdUplErr);
+    lockForScan(true);
+    isScanning_ = true;
+    TfrmWaiting::ShowWaiting(this, QStringLiteral("正在扫描中...."), 2);
+    startScan();
+}
+
+void TfrmMain::startScan() {
+    const QString folder = scanPage_->edtImageFolder->isVisibleTo(scanPage_)
+                               ? scanPage_->edtImageFolder->text().trimmed()
+                               : QString();
+    if (!folder.isEmpty()) {
+        folderScanner_ = CreateFolderScanner(folder);
+        activeScanner_ = folderScanner_.get();
+        connect(activeScanner_, &TScannerControl::PageScanned, this, &TfrmMain::OnScanned);
+        connect(activeScanner_, &TScannerControl::BatchFinished, this, &TfrmMain::OnBatchFinished);
+    } else {
+        ShowScannerState();
+        if (scanner_ == nullptr || !scanner_->DriverLoaded()) {
+            OnBatchFinished(false, QString());
+            return;
+        }
+        activeScanner_ = scanner_.get();
+    }
+    QString error;
+    const QString batchId = session_->BatchId();
+    if (!activeScanner_->ScanBatch(LoginInfo.ImagePath + batchId, LoginInfo.MacAddr + batchId,
+                                   &error)) {
+        OnBatchFinished(false, error.isEmpty() ? QStringLiteral("扫描仪无法开始扫描") : error);
+    }
+}
+
+void TfrmMain::lockForScan(bool scanning) {
+    TScanPage* page = scanPage_;
+    page->btnBeginScan->setEnabled(!scanning);
+    page->btnStopScan->setEnabled(scanning);
+    for (QAction* action : {actScanner_, actSettings_, actRecords_, actScan_}) {
+        action->setEnabled(!scanning);
+    }
+    for (QWidget* widget :
+         {static_cast<QWidget*>(page->cbxExamType), static_cast<QWidget*>(page->grpPaper),
+          static_cast<QWidget*>(page->chkAutoUpload), static_cast<QWidget*>(page->btnScannerSetup),
+          static_cast<QWidget*>(page->chkMixScan), static_cast<QWidget*>(page->chkCumulative),
+          static_cast<QWidget*>(page->edtImageFolder)}) {
+        widget->setEnabled(!scanning);
+    }
+    if (!scanning) {
+        page->grpPaper->setEnabled(page->cbxExamType->currentIndex() != 0);
+    }
+    recordsPage_->grdBatches->setUpdatesEnabled(!scanning);
+}
+
+void TfrmMain::CancelScan() {
+    if (isScanning_ && activeScanner_ != nullptr) {
+        scanPage_->btnStopScan->setEnabled(false);
+        TfrmWaiting::ShowWaiting(this, QStringLiteral("正在停止扫描...."), 2);
+        activeScanner_->Cancel();
+    }
+}
+
+void TfrmMain::OnScanned(int pageNumber, const QString& fileName) {
+    if (!isScanning_ || session_ == nullptr || sender() != activeScanner_) {
+        return;
+    }
+    if (pageNumber % 2 == 0) {
+        ShowCounter(scanPage_->lcdScanned, CounterValue(scanPage_->lcdScanned) + 1);
+    }
+    const bool stored = session_->PageArrived(pageNumber, fileName);
+    if (session_->BatchMissing()) {
+        AddTips(QStringLiteral("扫描已停止"),
+                QStringLiteral("没有找到当前扫描批次 %1，扫描已停止").arg(session_->BatchId()),
+                QStringLiteral("0"), QStringLiteral("重要"));
+        activeScanner_->Cancel();
+        return;
+    }
+    if (stored) {
+        SetDetectTaskQty(DetectTaskList.Count());
+        const int rows = errorModel_->rowCount();
+        reloadErrorGrid(false, false);
+        if (errorModel_->rowCount() > rows) {
+            scanPage_->grdErrors->scrollToBottom();
+        }
+    }
+}
+
+void TfrmMain::OnBatchFinished(bool cancelled, const QString& problem) {
+    if (!isScanning_) {
+        return;
+    }
+    QStringList unpaired;
+    bool batchMissing = false;
+    if (session_ != nullptr) {
+        session_->Finish();
+        unpaired = session_->UnpairedPages();
+        batchMissing = session_->BatchMissing();
+    }
+    isScanning_ = false;
+    lockForScan(false);
+    TfrmWaiting::HideWaiting();
+    if (folderScanner_ != nullptr) {
+        // Emitted by the folder scanner itself: it goes once the signal is done.
+        folderScanner_.release()->deleteLater();
+    }
+    activeScanner_ = nullptr;
+    reloadBatchList(PubBusinessInfo.CurrBatchId);
+    reloadErrorGrid(false, true);
+    FindScanInfoTotal();
+    if (!unpaired.isEmpty()) {
+        const QString text =
+            QStringLiteral("以下页面没有配对的正反面，未生成试卷记录：\n") + unpaired.join(u'\n');
+        WriteLog(QStringLiteral("TfrmMain.OnISISScanned"), text, LogError);
+        AddTips(QStringLiteral("扫描页面未配对"), text, QStringLiteral("0"),
+                QStringLiteral("重要"));
+        dialogs().Warn(this, text);
+    }
+    if (batchMissing) {
+        dialogs().Error(this, QStringLiteral("没有找到当前扫描批次，扫描已停止，请重新开始扫描！"));
+    } else if (!problem.isEmpty()) {
+        WriteLog(QStringLiteral("TfrmMain.ScanBatch"), problem, LogError);
+        AddTips(QStringLiteral("扫描仪异常"), problem, QStringLiteral("0"), QStringLiteral("重要"));
+        dialogs().Error(this, problem);
+    }
+    Q_UNUSED(cancelled);
+    emit scanFinished();
+}
+
+// ---------------------------------------------------------------- grids
+
+void TfrmMain::reloadBatchList(const QString& focusBatchId) {
+    if (dm_ == nullptr) {
+        return;
+    }
+    try {
+        dm_->GetDataTbatchInfo(QString());
+    } catch (const EDatabaseError& error) {
+        WriteLog(QStringLiteral("TfrmMain.btnScanRecordsClick"), QString::fromUtf8(error.what()),
+                 LogError);
+    }
+    recordsPage_->grdBatches->ArrangeColumns(*batchModel_, BatchListColumns());
+    if (!focusBatch(focusBatchId) && batchModel_->rowCount() > 0) {
+        recordsPage_->grdBatches->selectRow(0);
+    }
+    updateFooters();
+}
+
+bool TfrmMain::focusBatch(const QString& batchId) {
+    if (batchId.isEmpty()) {
+        return false;
+    }
+    for (int row = 0; row < batchModel_->rowCount(); ++row) {
+        if (batchModel_->Value(row, "BatchID").toString() == batchId) {
+            recordsPage_->grdBatches->selectRow(row);
+            return true;
+        }
+    }
+    return false;
+}
+
+void TfrmMain::reloadPaperGrid() {
+    if (dm_ == nullptr) {
+        return;
+    }
+    try {
+        dm_->GetDataScanPaperData(dm_->aqyScanPaperData, SelectedBatchId(), false);
+    } catch (const EDatabaseError& error) {
+        WriteLog(QStringLiteral("TfrmMain.reloadPaperGrid"), QString::fromUtf8(error.what()),
+                 LogError);
+    }
+    recordsPage_->grdPapers->ArrangeColumns(*paperModel_, PaperGridColumns());
+    updateFooters();
+}
+
+void TfrmMain::reloadErrorGrid(bool onlyErrors, bool toLastRow) {
+    if (dm_ == nullptr) {
+        return;
+    }
+    try {
+        dm_->GetDataScanPaperData(dm_->aqyCurrScan, PubBusinessInfo.CurrBatchId, onlyErrors);
+        errorGridOpen_ = true;
+    } catch (const EDatabaseError& error) {
+        WriteLog(QStringLiteral("TfrmMain.btnRefreshClick"), QString::fromUtf8(error.what()),
+                 LogError);
+    }
+    // Every row of a batch is in the grid after a query: fetch them all, so
+    // the footer counts them and the last row can be shown.
+    while (dm_->aqyCurrScan.canFetchMore()) {
+        dm_->aqyCurrScan.fetchMore();
+    }
+    scanPage_->grdErrors->ArrangeColumns(*errorModel_, PaperGridColumns());
+    if (toLastRow && errorModel_->rowCount() > 0) {
+        scanPage_->grdErrors->selectRow(errorModel_->rowCount() - 1);
+    }
+    updateFooters();
+}
+
+void TfrmMain::updateFooters() {
+    scanPage_->lblErrFooter->setText(QStringLiteral("数目:%1").arg(errorModel_->rowCount()));
+    recordsPage_->lblPaperFooter->setText(QStringLiteral("数目:%1").arg(paperModel_->rowCount()));
+    int sums[5] = {0, 0, 0, 0, 0};
+    const char* fields[5] = {"NumCount", "DetErrCount", "DetCount", "UplErrCount", "UplCount"};
+    for (int row = 0; row < batchModel_->rowCount(); ++row) {
+        for (int i = 0; i < 5; ++i) {
+            sums[i] += batchModel_->Value(row, fields[i]).toInt();
+        }
+    }
+    recordsPage_->lblBatchFooter->setText(
+        QStringLiteral("数目:%1    扫描张数:%2  识别异常:%3  识别正常:%4  无效上传:%5  有效上传:%6")
+            .arg(batchModel_->rowCount())
+            .arg(sums[0])
+            .arg(sums[1])
+            .arg(sums[2])
+            .arg(sums[3])
+            .arg(sums[4]));
+}
+
+void TfrmMain::openFocusedImages(bool front, bool back) {
+    const QModelIndex current = scanPage_->grdErrors->currentIndex();
+    if (!current.isValid()) {
+        return;
+    }
+    if (front) {
+        OpenStoredImage(errorModel_->Value(current.row(), "ImagePathA").toString());
+    }
+    if (back) {
+        OpenStoredImage(errorModel_->Value(current.row(), "ImagePathB").toString());
+    }
+}
+
+// ---------------------------------------------------------------- settings
+
+void TfrmMain::sldThresholdChange(int value) {
+    WriteString(kSystem, QStringLiteral("MatchingThreshold"), QString::number(value));
+    settingsPage_->lblThreshold->setText(QString::number(value));
+    const QSignalBlocker block(settingsPage_->chkNoIntercept);
+    settingsPage_->chkNoIntercept->setChecked(value == 0);
+}
+
+void TfrmMain::chkNoInterceptClick(bool checked) {
+    settingsPage_->sldThreshold->setValue(checked ? 0 : 4);
+}
+
+void TfrmMain::spnUploadCountExit() {
+    if (pool_ != nullptr) {
+        pool_->ResizeUploadPool(settingsPage_->spnUploadCount->value());
+    }
+}
+
+void TfrmMain::cbxSkinChange(int index) {
+    LoginInfo.DefUIStyle = index == 0;
+    ApplyUiStyle(LoginInfo.DefUIStyle);
+}
+
+void TfrmMain::btnViewLogClick() {
+    try {
+        FlushLog();
+    } catch (const EInOutError& error) {
+        dialogs().Error(this, error.message());
+        return;
+    }
+    const QString file =
+        LogFolder() + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + ".log";
+    if (!QFileInfo::exists(file) || !QDesktopServices::openUrl(QUrl::fromLocalFile(file))) {
+        dialogs().Warn(this, QStringLiteral("无法打开日志文件：") + file);
+    }
+}
+
+// ---------------------------------------------------------------- status bar
+
+void TfrmMain::lblDetectQtyClick() {
+    if (dialogs().Confirm(this, QStringLiteral("是否清空全部识别任务?"))) {
+        DetectTaskList.Clear();
+    }
+}
+
+void TfrmMain::lblUploadQtyClick() {
+    if (dialogs().Confirm(this, QStringLiteral("是否清空全部上传任务?"))) {
+        UploadTaskList.Clear();
+    }
+}
+
+void TfrmMain::lblMessagesClick() {
+    PollExceptionPapers();
+}
+
+void TfrmMain::PollExceptionPapers() {
+    Messages().RemoveType(QStringLiteral("1"));
+    showMessageCount();
+    const int typeIndex = scanPage_->cbxExamType->currentIndex();
+    const QString type = QString::number(typeIndex + 1);
+    const QString examId = typeIndex == 0 ? QString() : chosenExamId();
+    TWebServiceClass* platform = service();
+    if (platform == nullptr || (typeIndex != 0 && examId.isEmpty())) {
+        return;
+    }
+    RunAsync(
+        this, [platform, examId, type] { return platform->getExceptionPaper(examId, type); },
+        [this](const std::optional<ReturnExceptionPaper>& answer) {
+            if (!answer || answer->result != QLatin1String("00")) {
+                return;
+            }
+            for (const ExceptionPaperBean& paper : answer->exceptionPaperArr) {
+                const QString subject = QStringLiteral("【待重扫试卷】%1/%2/%3/%4")
+                                            .arg(paper.className, paper.userName,
+                                                 paper.studentNumber, paper.courseName);
+                Messages().AddTips(subject, subject + QStringLiteral("有异常:") + paper.description,
+                                   QStringLiteral("1"), QStringLiteral("重要"));
+            }
+            showMessageCount();
+        });
+}
+
+}  // namespace tallisk::ui

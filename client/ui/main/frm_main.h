@@ -1,0 +1,220 @@
+// The main window: the four pages, the status bar, the start-up and
+// shut-down sequences, the scan session and the host of the detection and
+// upload threads. Every platform call and every scan runs off the window's
+// thread; the window only wires what the pages show to the core.
+#pragma once
+
+#include "common/operator_dialogs.h"
+#include "main/clock_sync.h"
+#include "main/scan_start.h"
+#include "pipeline/pipeline_host.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QTimer;
+
+namespace tallisk {
+class TDM;
+class TScanSession;
+class TScannerControl;
+class TWebServiceClass;
+class TWorkThreads;
+}  // namespace tallisk
+
+namespace tallisk::ui {
+
+class TRecordsPage;
+class TScanPage;
+class TScannerPage;
+class TSettingsPage;
+class TStepSequence;
+class TStoreGridModel;
+
+// What the window takes from outside; tests put their own in.
+struct TMainWindowOptions {
+    TWebServiceClass* service = nullptr;  // ZELK_WebService when null
+    TOperatorDialogs* dialogs = nullptr;  // the desktop's message boxes when null
+    TFreeSpaceProbe freeSpace = DiskFreeSpaceMiB;
+    TClockSetter setClock = SystemClockSetter();
+    // The configured scanner when empty.
+    std::function<std::unique_ptr<TScannerControl>()> createScanner;
+    int startDelayMs = 200;
+    int threadStopWaitMs = 60000;  // the bounded wait for workers at exit
+};
+
+class TfrmMain : public QMainWindow, public TPipelineHost {
+    Q_OBJECT
+  public:
+    explicit TfrmMain(TMainWindowOptions options = {}, QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    // Pipeline host.
+    QSqlDatabase Connection() override;
+    QString SelectedBatchId() override;
+    bool AutoRefreshChecked() override;
+    bool TotalProgressVisible() override;
+    bool IsScanning() override { return isScanning_; }
+    void ShowDetErrCount(int value) override;
+    void ShowUplErrCount(int value) override;
+    void RefreshCurrentScan() override;
+    void FindScanInfoTotal() override;
+    void AddTips(const QString& subject, const QString& tips, const QString& type,
+                 const QString& level) override;
+    void PaperNotice(int message, const TScanPaper& paper) override;
+
+    // Cancels a running scan after the page in work.
+    void CancelScan();
+    // Queries the platform's exception papers into the message list.
+    void PollExceptionPapers();
+    bool StartupDone() const { return startupDone_; }
+    // Chooses the paper (and so its course) by the platform's paper id;
+    // false when the paper chooser has no such paper.
+    bool ChoosePaper(const QString& paperId);
+
+    TScanPage* scanPage() const { return scanPage_; }
+    TScannerPage* scannerPage() const { return scannerPage_; }
+    TSettingsPage* settingsPage() const { return settingsPage_; }
+    TRecordsPage* recordsPage() const { return recordsPage_; }
+    QStackedWidget* pages() const { return pages_; }
+    TScannerControl* scanner() const { return scanner_.get(); }
+    TWorkThreads* workThreads() const { return pool_.get(); }
+    QLabel* scannerPanel() const { return lblScanner_; }
+    QPushButton* messageLabel() const { return btnMessages_; }
+    QPushButton* detectQtyLabel() const { return btnDetectQty_; }
+    QPushButton* uploadQtyLabel() const { return btnUploadQty_; }
+
+  signals:
+    void startupFinished();
+    void scanFinished();
+    void examListLoaded();
+    void coursesLoaded();
+    void shutdownFinished();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void DetectTaskQtyChanged(int value) override;
+    void UploadTaskQtyChanged(int value) override;
+
+  private:
+    // Frame.
+    void buildToolbar();
+    void buildStatusBar();
+    void wirePages();
+    void showPage(QWidget* page);
+    void btnScanRecordsClick();
+    void btnScanPaperClick();
+
+    // Start-up and shut-down.
+    void runStartup();
+    void restoreOptions();
+    void CreateWorkThreads();
+    void syncClock(const std::function<void()>& next);
+    void startBaseDataSync();
+    void loadLocalTemplates();
+    void shutdown();
+    void SaveUserParams();
+
+    // Scanner.
+    void CreateScanObj();
+    void ShowScannerState();
+    void btnSelectScannerClick();
+    void btnScannerSetupClick();
+    void btnReconnectClick();
+
+    // Choosers.
+    void cbxExamTypeChange(int index);
+    void ReloadExamList();
+    void cbxExamChange(int index);
+    void cbxPaperChange(int index);
+    void btnDeleteLocalTemplateClick();
+    void lnkProgressDetailClick();
+    QString chosenExamId() const;
+
+    // Scan.
+    void btnBeginScanClick();
+    void beginScanWithUploadPath(const QString& hostDir);
+    void startScan();
+    void lockForScan(bool scanning);
+    void OnScanned(int pageNumber, const QString& fileName);
+    void OnBatchFinished(bool cancelled, const QString& problem);
+
+    // Grids.
+    void reloadBatchList(const QString& focusBatchId);
+    bool focusBatch(const QString& batchId);
+    void reloadPaperGrid();
+    void reloadErrorGrid(bool onlyErrors, bool toLastRow);
+    void updateFooters();
+    void openFocusedImages(bool front, bool back);
+
+    // Settings page.
+    void sldThresholdChange(int value);
+    void chkNoInterceptClick(bool checked);
+    void spnUploadCountExit();
+    void cbxSkinChange(int index);
+    void btnViewLogClick();
+
+    // Status bar.
+    void lblDetectQtyClick();
+    void lblUploadQtyClick();
+    void lblMessagesClick();
+    void showMessageCount();
+
+    TOperatorDialogs& dialogs() const;
+    TWebServiceClass* service() const;
+
+    TMainWindowOptions options_;
+    QStackedWidget* pages_;
+    TScannerPage* scannerPage_;
+    TSettingsPage* settingsPage_;
+    TRecordsPage* recordsPage_;
+    TScanPage* scanPage_;
+    QAction* actScanner_ = nullptr;
+    QAction* actSettings_ = nullptr;
+    QAction* actRecords_ = nullptr;
+    QAction* actScan_ = nullptr;
+
+    QLabel* lblMaker_ = nullptr;
+    QLabel* lblVersion_ = nullptr;
+    QLabel* lblUser_ = nullptr;
+    QLabel* lblScanner_ = nullptr;
+    QPushButton* btnMessages_ = nullptr;
+    QPushButton* btnDetectQty_ = nullptr;
+    QPushButton* btnUploadQty_ = nullptr;
+
+    QTimer* logTimer_;
+    QTimer* exceptionTimer_;
+    TStepSequence* startup_ = nullptr;
+    bool startupStarted_ = false;
+    bool startupDone_ = false;
+    bool closing_ = false;
+    bool closed_ = false;
+
+    std::unique_ptr<TDM> dm_;
+    std::unique_ptr<TWorkThreads> pool_;
+    std::unique_ptr<TScannerControl> scanner_;
+    std::unique_ptr<TScannerControl> folderScanner_;  // the image-folder field's
+    TScannerControl* activeScanner_ = nullptr;
+    std::unique_ptr<TScanSession> session_;
+    bool isScanning_ = false;
+    int scannedTotal_ = 0;
+
+    TStoreGridModel* batchModel_ = nullptr;
+    TStoreGridModel* paperModel_ = nullptr;
+    TStoreGridModel* errorModel_ = nullptr;
+    bool errorGridOpen_ = false;
+    int examRequest_ = 0;  // a late answer for an earlier choice is dropped
+    int courseRequest_ = 0;
+    int totalRequest_ = 0;
+    bool syncingChoosers_ = false;
+};
+
+}  // namespace tallisk::ui

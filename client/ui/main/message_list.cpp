@@ -1,0 +1,42 @@
+#include "main/message_list.h"
+
+#include <QLocale>
+#include <QTime>
+
+namespace tallisk::ui {
+
+int TMessageList::AddTips(const QString& subject, const QString& tips, const QString& type,
+                          const QString& level) {
+    const QString time = QLocale().toString(QTime::currentTime(), QLocale::LongFormat);
+    const QString line = QStringList{type, level, subject, time, tips}.join(u'~');
+    QMutexLocker locker(&lock_);
+    lines_.append(line);
+    return int(lines_.size());
+}
+
+int TMessageList::RemoveType(const QString& type) {
+    QMutexLocker locker(&lock_);
+    lines_.removeIf([&](const QString& line) { return line.section(u'~', 0, 0) == type; });
+    return int(lines_.size());
+}
+
+QStringList TMessageList::Lines() const {
+    QMutexLocker locker(&lock_);
+    return lines_;
+}
+
+int TMessageList::Count() const {
+    QMutexLocker locker(&lock_);
+    return int(lines_.size());
+}
+
+QString TMessageList::CountCaption(int count) {
+    return QStringLiteral("消息【%1】").arg(count);
+}
+
+TMessageList& Messages() {
+    static TMessageList list;
+    return list;
+}
+
+}  // namespace tallisk::ui

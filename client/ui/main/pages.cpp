@@ -1,0 +1,324 @@
+#include "main/pages.h"
+
+#include "main/paper_grid.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLCDNumber>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+namespace tallisk::ui {
+
+namespace {
+
+// A field with its caption: the label names the field for screen readers.
+QLabel* captionFor(const QString& caption, QWidget* field) {
+    auto* label = new QLabel(caption);
+    label->setBuddy(field);
+    field->setAccessibleName(caption);
+    return label;
+}
+
+TGridView* newGrid(const QString& name) {
+    auto* grid = new TGridView;
+    grid->setAccessibleName(name);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setAlternatingRowColors(true);
+    grid->verticalHeader()->setDefaultSectionSize(24);
+    grid->verticalHeader()->hide();
+    grid->horizontalHeader()->setHighlightSections(false);
+    return grid;
+}
+
+QLCDNumber* newCounter(const QString& name, const QString& hint) {
+    auto* counter = new QLCDNumber(5);
+    counter->setSegmentStyle(QLCDNumber::Flat);
+    counter->setMinimumSize(96, 40);
+    counter->setAccessibleName(name);
+    counter->setToolTip(hint);
+    counter->setStyleSheet(QStringLiteral("QLCDNumber { background:#102030; color:#40e070; }"));
+    ResetCounter(counter);
+    return counter;
+}
+
+}  // namespace
+
+int CounterValue(const QLCDNumber* counter) {
+    return counter->property("countText").toString().toInt();
+}
+
+void ShowCounter(QLCDNumber* counter, int value) {
+    counter->setProperty("countText", QString::number(value));
+    counter->display(QString::number(value));
+    counter->setAccessibleDescription(QString::number(value));
+}
+
+void ResetCounter(QLCDNumber* counter) {
+    counter->setProperty("countText", QStringLiteral("000"));
+    counter->display(QStringLiteral("000"));
+    counter->setAccessibleDescription(QStringLiteral("000"));
+}
+
+TScannerPage::TScannerPage(QWidget* parent) : QWidget(parent) {
+    lblDevice = new QLabel;
+    lblDevice->setAccessibleName(QStringLiteral("扫描仪信息"));
+    btnSelectScanner = new QPushButton(QStringLiteral("连接扫描仪..."));
+    btnScannerSetup = new QPushButton(QStringLiteral("设置扫描属性..."));
+    btnReconnect = new QPushButton(QStringLiteral("重新连接扫描仪..."));
+    chkCorrectSetting = new QCheckBox(QStringLiteral("自动修正扫描仪设置"));
+    auto* correction =
+        new QLabel(QStringLiteral("修正内容包括：图像格式jpg, 双面扫描, 分辨率200dpi"));
+    correction->setStyleSheet(QStringLiteral("color:#4a5a6e;"));
+
+    auto* box = new QGroupBox(QStringLiteral("扫描仪"));
+    auto* buttons = new QVBoxLayout(box);
+    buttons->addWidget(lblDevice);
+    buttons->addSpacing(8);
+    for (QPushButton* button : {btnSelectScanner, btnScannerSetup, btnReconnect}) {
+        button->setMinimumWidth(200);
+        buttons->addWidget(button, 0, Qt::AlignLeft);
+    }
+    buttons->addSpacing(8);
+    buttons->addWidget(chkCorrectSetting);
+    buttons->addWidget(correction);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(box);
+    layout->addStretch();
+}
+
+TSettingsPage::TSettingsPage(QWidget* parent) : QWidget(parent) {
+    spnDetectCount = new QSpinBox;
+    spnDetectCount->setRange(1, 5);
+    spnDetectCount->setValue(1);
+    spnDetectCount->setEnabled(false);
+    spnUploadCount = new QSpinBox;
+    spnUploadCount->setRange(1, 5);
+    cbxSkin = new QComboBox;
+    cbxSkin->addItems({QStringLiteral("默认"), QStringLiteral("随操作系统")});
+    btnViewLog = new QPushButton(QStringLiteral("查看日志"));
+    btnStudents = new QPushButton(QStringLiteral("学生信息"));
+
+    auto* threads = new QGroupBox(QStringLiteral("系统参数"));
+    auto* form = new QFormLayout(threads);
+    form->addRow(captionFor(QStringLiteral("最大识别任务数（1~5）："), spnDetectCount),
+                 spnDetectCount);
+    form->addRow(captionFor(QStringLiteral("最大上传任务数（1~5）："), spnUploadCount),
+                 spnUploadCount);
+    form->addRow(captionFor(QStringLiteral("界面皮肤"), cbxSkin), cbxSkin);
+    auto* tools = new QHBoxLayout;
+    tools->addWidget(btnViewLog);
+    tools->addWidget(btnStudents);
+    tools->addStretch();
+    form->addRow(tools);
+
+    sldThreshold = new QSlider(Qt::Horizontal);
+    sldThreshold->setRange(0, 9);
+    sldThreshold->setTickPosition(QSlider::TicksBelow);
+    sldThreshold->setTickInterval(1);
+    sldThreshold->setPageStep(1);
+    sldThreshold->setMinimumWidth(260);
+    lblThreshold = new QLabel;
+    chkNoIntercept = new QCheckBox(QStringLiteral("不拦截"));
+    chkCorrectImage = new QCheckBox(QStringLiteral("矫正图像"));
+    chkCorrectImage->hide();
+    auto* numbers = new QHBoxLayout;
+    for (int i = 0; i <= 9; ++i) {
+        auto* number = new QLabel(QString::number(i));
+        number->setAlignment(Qt::AlignCenter);
+        numbers->addWidget(number);
+    }
+    auto* intercept = new QGroupBox(QStringLiteral("扫描拦截参数"));
+    auto* interceptLayout = new QGridLayout(intercept);
+    interceptLayout->addWidget(
+        captionFor(QStringLiteral("试卷匹配度阈值（默认4）："), sldThreshold), 0, 0);
+    interceptLayout->addWidget(sldThreshold, 0, 1);
+    interceptLayout->addWidget(lblThreshold, 0, 2);
+    interceptLayout->addLayout(numbers, 1, 1);
+    interceptLayout->addWidget(chkNoIntercept, 2, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(threads);
+    layout->addWidget(intercept);
+    layout->addWidget(chkCorrectImage);
+    layout->addStretch();
+}
+
+TRecordsPage::TRecordsPage(QWidget* parent) : QWidget(parent) {
+    grdBatches = newGrid(QStringLiteral("扫描批次"));
+    lblBatchFooter = new QLabel;
+    grdPapers = newGrid(QStringLiteral("批次试卷"));
+    lblPaperFooter = new QLabel;
+    lblPaperState = new QLabel;
+    lblPaperState->setAccessibleName(QStringLiteral("试卷状态"));
+    btnPaperDetail = new QPushButton(QStringLiteral("试卷详情"));
+    chkAutoUpload = new QCheckBox(QStringLiteral("识别后自动上传"));
+    cbxDetectType = new QComboBox;
+    cbxDetectType->addItems({QStringLiteral("识别模式 2"), QStringLiteral("识别模式 3")});
+    cbxDetectType->setCurrentIndex(1);
+    cbxDetectType->hide();
+
+    auto* top = new QWidget;
+    auto* topLayout = new QVBoxLayout(top);
+    topLayout->setContentsMargins(0, 0, 0, 0);
+    topLayout->addWidget(grdBatches);
+    topLayout->addWidget(lblBatchFooter);
+    auto* bottom = new QWidget;
+    auto* bottomLayout = new QVBoxLayout(bottom);
+    bottomLayout->setContentsMargins(0, 0, 0, 0);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(btnPaperDetail);
+    buttons->addWidget(chkAutoUpload);
+    buttons->addStretch();
+    bottomLayout->addLayout(buttons);
+    bottomLayout->addWidget(lblPaperState);
+    bottomLayout->addWidget(grdPapers);
+    bottomLayout->addWidget(lblPaperFooter);
+    auto* splitter = new QSplitter(Qt::Vertical);
+    splitter->addWidget(top);
+    splitter->addWidget(bottom);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(splitter);
+}
+
+TScanPage::TScanPage(QWidget* parent) : QWidget(parent) {
+    cbxExamType = new QComboBox;
+    cbxExamType->addItems(
+        {QStringLiteral("单元考试"), QStringLiteral("统考联考"), QStringLiteral("校内考试")});
+    cbxExam = new QComboBox;
+    cbxCourse = new QComboBox;
+    cbxPaper = new QComboBox;
+    for (QComboBox* chooser : {cbxExam, cbxCourse, cbxPaper}) {
+        chooser->setMinimumWidth(220);
+        chooser->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    }
+    btnRefreshExams = new QPushButton(QStringLiteral("刷新"));
+    btnDeleteLocalTemplate = new QPushButton(QStringLiteral("删除本地模板"));
+    btnDeleteLocalTemplate->setToolTip(QStringLiteral("删除本地模板数据，以平台为准"));
+    btnDeleteLocalTemplate->hide();
+
+    grpPaper = new QGroupBox(QStringLiteral("试卷信息"));
+    auto* paperForm = new QGridLayout(grpPaper);
+    paperForm->addWidget(captionFor(QStringLiteral("考试项目"), cbxExam), 0, 0);
+    paperForm->addWidget(cbxExam, 0, 1);
+    paperForm->addWidget(btnRefreshExams, 0, 2);
+    paperForm->addWidget(captionFor(QStringLiteral("科目"), cbxCourse), 1, 0);
+    paperForm->addWidget(cbxCourse, 1, 1);
+    paperForm->addWidget(captionFor(QStringLiteral("试卷"), cbxPaper), 2, 0);
+    paperForm->addWidget(cbxPaper, 2, 1);
+    paperForm->addWidget(btnDeleteLocalTemplate, 2, 2);
+
+    lblTotal = new QLabel(QStringLiteral("总体进度："));
+    pbTotal = new QProgressBar;
+    pbTotal->setRange(0, 0);
+    pbTotal->setTextVisible(true);
+    pbTotal->setFormat(QStringLiteral("0 / 0"));
+    pbTotal->setToolTip(QStringLiteral("已扫描数量 / 扫描总数"));
+    pbTotal->setAccessibleName(QStringLiteral("总体进度："));
+    pbTotal->setMaximum(1);
+    pbTotal->setValue(0);
+    lnkProgressDetail = new QPushButton(QStringLiteral("进度详情>>>"));
+    lnkProgressDetail->setFlat(true);
+    lnkProgressDetail->setCursor(Qt::PointingHandCursor);
+    lnkProgressDetail->setStyleSheet(
+        QStringLiteral("QPushButton { color:#1f5fa8; text-decoration: underline; border:none; }"));
+
+    chkAutoUpload = new QCheckBox(QStringLiteral("识别后自动上传"));
+    chkMixScan = new QCheckBox(QStringLiteral("支持混合扫描"));
+    chkMixScan->hide();
+    chkCumulative = new QCheckBox(QStringLiteral("累计扫描张数"));
+    cbxDetectType = new QComboBox;
+    cbxDetectType->addItems({QStringLiteral("识别模式 2"), QStringLiteral("识别模式 3")});
+    cbxDetectType->hide();
+
+    lcdScanned = newCounter(QStringLiteral("已扫描"), QStringLiteral("扫描张数"));
+    lcdDetErr = newCounter(QStringLiteral("识别异常"), QStringLiteral("待识别张数"));
+    lcdUplErr = newCounter(QStringLiteral("上传异常"), QStringLiteral("待上传张数"));
+
+    edtImageFolder = new QLineEdit;
+    lblImageFolder = captionFor(QStringLiteral("图像文件夹"), edtImageFolder);
+
+    btnBeginScan = new QPushButton(QStringLiteral("开始扫描..."));
+    btnBeginScan->setMinimumHeight(40);
+    btnBeginScan->setStyleSheet(QStringLiteral("font-weight:600;"));
+    btnStopScan = new QPushButton(QStringLiteral("停止扫描"));
+    btnStopScan->setEnabled(false);
+    btnScannerSetup = new QPushButton(QStringLiteral("设置扫描属性..."));
+
+    auto* selection = new QGroupBox(QStringLiteral("扫描设置"));
+    auto* selectionLayout = new QGridLayout(selection);
+    selectionLayout->addWidget(captionFor(QStringLiteral("考试类型"), cbxExamType), 0, 0);
+    selectionLayout->addWidget(cbxExamType, 0, 1);
+    selectionLayout->addWidget(grpPaper, 1, 0, 1, 3);
+    auto* progress = new QHBoxLayout;
+    progress->addWidget(lblTotal);
+    progress->addWidget(pbTotal, 1);
+    progress->addWidget(lnkProgressDetail);
+    selectionLayout->addLayout(progress, 2, 0, 1, 3);
+    selectionLayout->addWidget(lblImageFolder, 3, 0);
+    selectionLayout->addWidget(edtImageFolder, 3, 1, 1, 2);
+
+    auto* counters = new QGridLayout;
+    int column = 0;
+    for (QLCDNumber* counter : {lcdScanned, lcdDetErr, lcdUplErr}) {
+        auto* caption = new QLabel(counter->accessibleName());
+        caption->setAlignment(Qt::AlignCenter);
+        counters->addWidget(caption, 0, column);
+        counters->addWidget(counter, 1, column++);
+    }
+    auto* actions = new QGroupBox(QStringLiteral("扫描"));
+    auto* actionLayout = new QVBoxLayout(actions);
+    actionLayout->addLayout(counters);
+    actionLayout->addWidget(chkAutoUpload);
+    actionLayout->addWidget(chkCumulative);
+    auto* scanButtons = new QHBoxLayout;
+    scanButtons->addWidget(btnBeginScan, 2);
+    scanButtons->addWidget(btnStopScan, 1);
+    actionLayout->addLayout(scanButtons);
+    actionLayout->addWidget(btnScannerSetup);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(selection, 3);
+    top->addWidget(actions, 2);
+
+    grdErrors = newGrid(QStringLiteral("异常试卷"));
+    lblErrFooter = new QLabel;
+    btnRefreshErrors = new QPushButton(QStringLiteral("刷新"));
+    btnRefreshErrors->setAccessibleName(QStringLiteral("刷新异常试卷"));
+    btnPaperDetail = new QPushButton(QStringLiteral("试卷详情"));
+    btnOpenFront = new QPushButton(QStringLiteral("打开正面图像"));
+    btnOpenBack = new QPushButton(QStringLiteral("打开反面图像"));
+    chkAutoRefresh = new QCheckBox(QStringLiteral("自动刷新"));
+    chkAutoRefresh->setChecked(true);
+    chkAutoRefresh->hide();
+    auto* errorsBox = new QGroupBox(QStringLiteral("异常试卷"));
+    auto* errorsLayout = new QVBoxLayout(errorsBox);
+    auto* errorButtons = new QHBoxLayout;
+    for (QPushButton* button : {btnRefreshErrors, btnPaperDetail, btnOpenFront, btnOpenBack}) {
+        errorButtons->addWidget(button);
+    }
+    errorButtons->addStretch();
+    errorsLayout->addLayout(errorButtons);
+    errorsLayout->addWidget(grdErrors);
+    errorsLayout->addWidget(lblErrFooter);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(errorsBox, 1);
+}
+
+}  // namespace tallisk::ui

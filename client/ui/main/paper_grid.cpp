@@ -1,0 +1,189 @@
+#include "main/paper_grid.h"
+
+#include "foundation/globals.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
+#include <QUrl>
+
+namespace tallisk::ui {
+
+const std::vector<TGridColumn>& PaperGridColumns() {
+    static const std::vector<TGridColumn> columns = {
+        {"Caption", "序号"},         {"StudentNumber", "准考证号"}, {"StudentName", "学生"},
+        {"PaperState", "状态"},      {"PaperAnswer", "客观题答案"}, {"UnfilledCount", "[*]数量"},
+        {"ClassName", "班级"},       {"PaperName", "试卷名称"},     {"ImageNameA", "正面试卷"},
+        {"ImageNameB", "反面试卷"},  {"PaperQCode", "试卷ID"},      {"NoneFlag", "缺考"},
+        {"IsLocalJSON", "本地模板"},
+    };
+    return columns;
+}
+
+const std::vector<TGridColumn>& BatchListColumns() {
+    static const std::vector<TGridColumn> columns = {
+        {"BatchID", "批次号"},       {"CreateDt", "扫描时间"},    {"ExamTypeName", "考试类型"},
+        {"ExamName", "考试项目"},    {"CourseName", "科目"},      {"PaperName", "试卷"},
+        {"NumCount", "扫描张数"},    {"DetErrCount", "识别异常"}, {"DetCount", "识别正常"},
+        {"UplErrCount", "无效上传"}, {"UplCount", "有效上传"},
+    };
+    return columns;
+}
+
+bool IsAlertState(const QString& state) {
+    const QString trimmed = state.trimmed();
+    return !trimmed.isEmpty() && !trimmed.startsWith(QLatin1String("100-")) &&
+           !trimmed.startsWith(QLatin1String("200-"));
+}
+
+TStoreGridModel::TStoreGridModel(const std::vector<TGridColumn>& columns, QObject* parent)
+    : QIdentityProxyModel(parent), columns_(columns) {}
+
+QString TStoreGridModel::fieldOf(int column) const {
+    const auto* source = qobject_cast<const QSqlQueryModel*>(sourceModel());
+    return source != nullptr ? source->record().fieldName(column) : QString();
+}
+
+int TStoreGridModel::Column(const char* field) const {
+    const auto* source = qobject_cast<const QSqlQueryModel*>(sourceModel());
+    if (source == nullptr) {
+        return -1;
+    }
+    const QSqlRecord record = source->record();
+    for (int i = 0; i < record.count(); ++i) {
+        if (record.fieldName(i).compare(QLatin1String(field), Qt::CaseInsensitive) == 0) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+QVariant TStoreGridModel::Value(int row, const char* field) const {
+    const int column = Column(field);
+    return column < 0 ? QVariant() : QIdentityProxyModel::data(index(row, column), Qt::DisplayRole);
+}
+
+QVariant TStoreGridModel::data(const QModelIndex& index, int role) const {
+    const QString field = fieldOf(index.column());
+    const QVariant raw = QIdentityProxyModel::data(index, Qt::DisplayRole);
+    if (field.compare(QLatin1String("NoneFlag"), Qt::CaseInsensitive) == 0) {
+        if (role == Qt::DisplayRole) {
+            return raw.toInt() == 1 ? QStringLiteral("是") : QStringLiteral("否");
+        }
+        if (role == Qt::ForegroundRole && raw.toInt() == 1) {
+            return QColor(Qt::red);
+        }
+    }
+    if (field.compare(QLatin1String("PaperState"), Qt::CaseInsensitive) == 0 &&
+        role == Qt::ForegroundRole && IsAlertState(raw.toString())) {
+        return QColor(Qt::red);
+    }
+    if (field.compare(QLatin1String("IsLocalJSON"), Qt::CaseInsensitive) == 0) {
+        if (role == Qt::CheckStateRole) {
+            return raw.toBool() ? Qt::Checked : Qt::Unchecked;
+        }
+        if (role == Qt::DisplayRole) {
+            return QVariant();
+        }
+    }
+    return QIdentityProxyModel::data(index, role);
+}
+
+QVariant TStoreGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole) {
+        const QString field = fieldOf(section);
+        for (const TGridColumn& column : columns_) {
+            if (field.compare(QLatin1String(column.field), Qt::CaseInsensitive) == 0 &&
+                column.caption != nullptr) {
+                return QString::fromUtf8(column.caption);
+            }
+        }
+        return field;
+    }
+    return QIdentityProxyModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags TStoreGridModel::flags(const QModelIndex& index) const {
+    return Qt::ItemIsSelectable | Qt::ItemIsEnabled |
+           (index.isValid() ? Qt::ItemNeverHasChildren : Qt::NoItemFlags);
+}
+
+void TGridView::ArrangeColumns(const TStoreGridModel& model,
+                               const std::vector<TGridColumn>& columns) {
+    QHeaderView* header = horizontalHeader();
+    for (int i = 0; i < model.columnCount(); ++i) {
+        setColumnHidden(i, true);
+    }
+    int visual = 0;
+    for (const TGridColumn& column : columns) {
+        const int logical = model.Column(column.field);
+        if (logical < 0 || column.caption == nullptr) {
+            continue;
+        }
+        setColumnHidden(logical, false);
+        header->moveSection(header->visualIndex(logical), visual++);
+    }
+}
+
+void TGridView::paintEvent(QPaintEvent* event) {
+    QTableView::paintEvent(event);
+    if (model() == nullptr || model()->rowCount() == 0) {
+        QPainter painter(viewport());
+        painter.setPen(palette().color(QPalette::PlaceholderText));
+        painter.drawText(viewport()->rect(), Qt::AlignCenter, QStringLiteral("无数据"));
+    }
+}
+
+TImageButtonDelegate::TImageButtonDelegate(Opener opener, QObject* parent)
+    : QStyledItemDelegate(parent), opener_(std::move(opener)) {}
+
+QRect TImageButtonDelegate::buttonRect(const QRect& cell) {
+    const int side = qMin(cell.height() - 2, 22);
+    return {cell.right() - side - 1, cell.top() + (cell.height() - side) / 2, side, side};
+}
+
+void TImageButtonDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) const {
+    QStyledItemDelegate::paint(painter, option, index);
+    QStyleOptionButton button;
+    button.rect = buttonRect(option.rect);
+    button.text = QStringLiteral("…");
+    button.state = QStyle::State_Enabled;
+    QApplication::style()->drawControl(QStyle::CE_PushButton, &button, painter);
+}
+
+bool TImageButtonDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
+                                       const QStyleOptionViewItem& option,
+                                       const QModelIndex& index) {
+    if (event->type() == QEvent::MouseButtonRelease) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (buttonRect(option.rect).contains(mouse->position().toPoint())) {
+            const auto* grid = qobject_cast<const TStoreGridModel*>(model);
+            // The stored path lives in the hidden column beside the name.
+            if (grid != nullptr) {
+                const bool front = grid->Column("ImageNameA") == index.column();
+                opener_(grid->Value(index.row(), front ? "ImagePathA" : "ImagePathB").toString());
+            }
+            return true;
+        }
+    }
+    return QStyledItemDelegate::editorEvent(event, model, option, index);
+}
+
+bool OpenStoredImage(const QString& storedPath) {
+    if (storedPath.isEmpty()) {
+        return false;
+    }
+    const QString path = LoginInfo.ImagePath + storedPath;
+    if (!QFileInfo::exists(path)) {
+        return false;
+    }
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+}  // namespace tallisk::ui

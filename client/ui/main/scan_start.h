@@ -1,0 +1,28 @@
+// The checks before a scan starts that need no window: free space on the
+// image folder's file system and the texts of the refusals.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace tallisk::ui {
+
+// Free space in MiB of the file system that holds `path` (-1 when unknown).
+using TFreeSpaceProbe = std::function<qint64(const QString& path)>;
+qint64 DiskFreeSpaceMiB(const QString& path);
+
+// A scan needs more than 50 MiB free; an unknown amount does not stop it.
+inline bool HasRoomToScan(qint64 freeMiB) {
+    return freeMiB < 0 || freeMiB > 50;  // unknown: let the scan try
+}
+
+// The file system's mount point stands for the drive of the warning.
+QString DiskFullWarning(const QString& path);
+
+// The choosers a scan of a type other than "单元考试" needs, the first
+// missing one named.
+enum class TMissingChoice { None, Exam, Course, Paper };
+TMissingChoice FirstMissingChoice(bool examChosen, bool courseChosen, bool paperChosen);
+
+}  // namespace tallisk::ui

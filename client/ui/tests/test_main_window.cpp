@@ -1,0 +1,315 @@
+// The main window offscreen against platform-sim: the start-up sequence, a
+// folder scan from the first page to the platform, the refusals before a
+// scan, and the pending work across a shut-down and the next start.
+#include "window_test_support.h"
+
+#include "foundation/globals.h"
+#include "foundation/settings.h"
+#include "foundation/startup.h"
+#include "main/frm_main.h"
+#include "main/message_list.h"
+#include "main/pages.h"
+#include "pipeline/task_list.h"
+#include "pipeline/work_threads.h"
+#include "scanner/folder_scanner.h"
+#include "service/web_service.h"
+#include "store/data_module.h"
+
+#include "generator.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLCDNumber>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QSqlQuery>
+#include <QStackedWidget>
+
+#include <filesystem>
+
+namespace tallisk {
+namespace {
+
+using testing::WaitFor;
+
+class MainWindow : public testing::PlatformSimSuite<testing::InstallFolder> {
+  protected:
+    void SetUp() override {
+        PlatformSimSuite::SetUp();
+        configure("[SYSTEM]\nExamType=1\n");
+    }
+    void TearDown() override {
+        closeWindow();
+        ZELK_WebService = nullptr;
+        service_.reset();
+        PlatformSimSuite::TearDown();
+    }
+
+    void configure(const QByteArray& extra) {
+        QFile config(home() + "config.ini");
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write(sim_->clientConfig() + "\n" + extra);
+        config.close();
+        ClearSettingsCache();
+        ReadStartupSettings();
+    }
+
+    // Signs in and opens the main window over the folder scanner of
+    // `folder`; returns when the start-up sequence has run.
+    ui::TfrmMain& open(const QString& folder = QString()) {
+        if (service_ == nullptr) {
+            service_ = std::make_unique<TWebServiceClass>();
+            const auto answer = service_->userLogin("demo", "demo123", "0");
+            EXPECT_TRUE(answer && answer->result == "00");
+            ZELK_WebService = service_.get();
+        }
+        ui::TMainWindowOptions options;
+        options.service = service_.get();
+        options.dialogs = &dialogs_;
+        options.freeSpace = [this](const QString&) { return freeMiB_; };
+        options.setClock = [](const QDateTime&) { return false; };
+        options.createScanner = [folder]() -> std::unique_ptr<TScannerControl> {
+            return std::make_unique<TFolderScanner>(folder);
+        };
+        options.startDelayMs = 0;
+        window_ = std::make_unique<ui::TfrmMain>(options);
+        window_->show();
+        EXPECT_TRUE(WaitFor([this] { return window_->StartupDone(); }));
+        return *window_;
+    }
+
+    void closeWindow() {
+        if (window_ == nullptr) {
+            return;
+        }
+        bool done = false;
+        QObject::connect(window_.get(), &ui::TfrmMain::shutdownFinished, [&done] { done = true; });
+        dialogs_.confirm = true;
+        window_->close();
+        EXPECT_TRUE(WaitFor([&done] { return done; }));
+        window_.reset();
+    }
+
+    // A generated stack of the demo paper; the platform gets its template.
+    QString makeStack(int count, std::uint64_t seed) {
+        sheetgen::GenerateOptions options;
+        options.layout = 1;
+        options.count = count;
+        options.seed = seed;
+        options.outDir = (scratch() + "/stack").toStdString();
+        options.scannerNames = true;
+        options.marks.hardRate = 0;
+        options.marks.absentRate = 0;
+        options.scan.clean = true;
+        sheetgen::generateStack(options);
+        paperCode_ = "2026121401_0201_01_A";
+        const QString templates = sim_->dataFolder() + "/templates";
+        QDir().mkpath(templates);
+        QFile::remove(templates + "/" + paperCode_ + ".json");
+        EXPECT_TRUE(QFile::copy(scratch() + "/stack/template.json",
+                                templates + "/" + paperCode_ + ".json"));
+        return scratch() + "/stack";
+    }
+
+    // Waits for the demo exam's papers and chooses the stack's paper.
+    void chooseDemoPaper() {
+        ASSERT_TRUE(WaitFor([this] { return window_->ChoosePaper(paperCode_); }));
+    }
+
+    void scan() {
+        bool finished = false;
+        QObject::connect(window_.get(), &ui::TfrmMain::scanFinished,
+                         [&finished] { finished = true; });
+        window_->scanPage()->btnBeginScan->click();
+        ASSERT_TRUE(WaitFor([&] {
+            return finished ||
+                   (!window_->IsScanning() && batches() > 0 && dialogs_.asked.size() > 0);
+        }));
+    }
+
+    int query(const QString& sql) const {
+        QSqlQuery query(window_->Connection());
+        EXPECT_TRUE(query.exec(sql)) << sql.toStdString();
+        return query.next() ? query.value(0).toInt() : -1;
+    }
+    int batches() const { return query("select count(*) from tBatchInfo"); }
+
+    testing::RecordingDialogs dialogs_;
+    qint64 freeMiB_ = 100000;
+    std::unique_ptr<TWebServiceClass> service_;
+    std::unique_ptr<ui::TfrmMain> window_;
+    QString paperCode_;
+};
+
+TEST_F(MainWindow, StartupRunsToTheScanPageAndFillsChoosersAndMessages) {
+    ui::TfrmMain& window = open(scratch());
+    EXPECT_EQ(window.pages()->currentWidget(), window.scanPage());
+    EXPECT_EQ(window.scannerPanel()->text(), "扫描仪：图像文件夹");
+    EXPECT_EQ(window.detectQtyLabel()->text(), "待识别：0");
+    EXPECT_EQ(window.settingsPage()->spnUploadCount->value(), 3);
+    EXPECT_EQ(window.workThreads()->DetectThreadCount(), 1);
+    EXPECT_EQ(window.scanPage()->cbxExamType->currentText(), "统考联考");
+    EXPECT_TRUE(WaitFor([&] { return window.scanPage()->cbxExam->count() > 0; }));
+    EXPECT_TRUE(WaitFor([&] { return window.scanPage()->cbxPaper->count() > 0; }));
+    EXPECT_EQ(ui::Messages().Lines().filter("加载本地模板JSON完成").size(), 1);
+    EXPECT_EQ(window.messageLabel()->text(),
+              ui::TMessageList::CountCaption(ui::Messages().Count()));
+    // The platform's clock is this machine's: no warning although the clock
+    // could not be set.
+    EXPECT_TRUE(dialogs_.matching("时间同步失败").isEmpty())
+        << dialogs_.asked.join('\n').toStdString();
+    EXPECT_TRUE(QDir(LoginInfo.LocalJSONPath).exists());
+}
+
+TEST_F(MainWindow, FolderScanStoresRecognisesAndUploadsEverySheet) {
+    const QString stack = makeStack(4, 21);
+    ui::TfrmMain& window = open(stack);
+    chooseDemoPaper();
+    scan();
+    EXPECT_TRUE(dialogs_.asked.isEmpty()) << dialogs_.asked.join('\n').toStdString();
+    EXPECT_EQ(ui::CounterValue(window.scanPage()->lcdScanned), 4);
+    EXPECT_EQ(query("select NumCount from tBatchInfo"), 4);
+    EXPECT_EQ(query("select count(*) from tScanPaperData"), 4);
+    EXPECT_EQ(window.scanPage()->lblErrFooter->text(), "数目:4");
+    ASSERT_TRUE(WaitFor(
+        [&] { return query("select count(*) from tScanPaperData where UplResult = 1") == 4; },
+        180000))
+        << query("select count(*) from tScanPaperData where DetResult = 1");
+    EXPECT_EQ(sim_->receivedScores().size(), 4);
+    EXPECT_TRUE(WaitFor([&] { return window.detectQtyLabel()->text() == "待识别：0"; }));
+    window.scanPage()->btnRefreshErrors->click();
+    EXPECT_EQ(window.scanPage()->lblErrFooter->text(), "数目:0");
+}
+
+TEST_F(MainWindow, ThreePagesGiveOneSheetAndTellTheOperatorWhichPageIsAlone) {
+    const QString stack = makeStack(2, 22);
+    QStringList pages = QDir(stack).entryList({"*.jpg"}, QDir::Files, QDir::Name);
+    ASSERT_EQ(pages.size(), 4);
+    QFile::remove(stack + "/" + pages.last());
+    configure("[SYSTEM]\nExamType=0\n");  // "单元考试": no chooser needed
+    ui::TfrmMain& window = open(stack);
+    scan();
+    EXPECT_EQ(query("select count(*) from tScanPaperData"), 1);
+    EXPECT_EQ(ui::CounterValue(window.scanPage()->lcdScanned), 1);
+    const QStringList warned = dialogs_.matching("没有配对");
+    ASSERT_EQ(warned.size(), 1) << dialogs_.asked.join('\n').toStdString();
+    EXPECT_TRUE(warned.front().contains(pages[2])) << warned.front().toStdString();
+}
+
+TEST_F(MainWindow, BeginScanRefusesWithoutRoomOrChoice) {
+    struct Case {
+        const char* name;
+        QByteArray config;
+        qint64 freeMiB;
+        bool clearExam;
+        int batches;
+        QString told;  // empty: nothing
+    };
+    const Case cases[] = {
+        {"50 MiB free", "[SYSTEM]\nExamType=0\n", 50, false, 0, "warn: 【"},
+        {"51 MiB free", "[SYSTEM]\nExamType=0\n", 51, false, 1, ""},
+        {"no exam chosen", "[SYSTEM]\nExamType=1\n", 100000, true, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        configure(c.config);
+        freeMiB_ = c.freeMiB;
+        dialogs_.asked.clear();
+        ui::TfrmMain& window = open(scratch());
+        if (c.clearExam) {
+            ASSERT_TRUE(WaitFor([&] { return window.scanPage()->cbxExam->count() > 0; }));
+            window.scanPage()->cbxExam->setCurrentIndex(-1);
+        }
+        const int before = batches();
+        window.scanPage()->btnBeginScan->click();
+        WaitFor(
+            [&] { return !window.IsScanning() && window.scanPage()->btnBeginScan->isEnabled(); });
+        window.scanPage()->cbxExam->hidePopup();
+        EXPECT_EQ(batches() - before, c.batches);
+        if (c.told.isEmpty()) {
+            EXPECT_TRUE(dialogs_.asked.isEmpty()) << dialogs_.asked.join('\n').toStdString();
+        } else {
+            ASSERT_EQ(dialogs_.asked.size(), 1);
+            EXPECT_TRUE(dialogs_.asked.front().startsWith(c.told));
+            EXPECT_TRUE(dialogs_.asked.front().contains("磁盘空间不足"));
+        }
+        closeWindow();
+    }
+}
+
+TEST_F(MainWindow, ShutdownSavesPendingTasksAndTheNextStartTakesThemOnce) {
+    configure("[SYSTEM]\nExamType=0\n[THREAD]\nUPCOUNT=0\n");
+    ui::TfrmMain& window = open(scratch());
+    TScanPaper paper;
+    paper.ID = "2026-12-14 10:00:00 001";
+    paper.BatchID = "20261214100000";
+    paper.PaperState = "201-等待上传";
+    window.SetUploadTaskQty(AddUploadTask(paper, false));
+
+    closeWindow();
+    ASSERT_FALSE(dialogs_.matching("确认退出系统吗？").isEmpty());
+    EXPECT_EQ(dialogs_.matching("确认退出系统吗？").front(),
+              "confirm: 确认退出系统吗？\r\n待上传：1 ");
+    EXPECT_EQ(UploadTaskList.Count(), 0);
+    QFile file(home() + "Task.json");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject saved = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    ASSERT_EQ(saved.value("UploadTaskData").toArray().size(), 1);
+    EXPECT_EQ(saved.value("UploadTaskData").toArray()[0].toObject().value("ID").toString(),
+              paper.ID);
+
+    ui::TfrmMain& next = open(scratch());
+    EXPECT_EQ(UploadTaskList.Count(), 1);
+    EXPECT_EQ(next.uploadQtyLabel()->text(), "待上传：1");
+    // Taken once: a crash from here on cannot replay it.
+    EXPECT_FALSE(QFile::exists(home() + "Task.json"));
+}
+
+TEST_F(MainWindow, UploadThreadCountAndThresholdSettings) {
+    struct Case {
+        QByteArray config;
+        int uploadThreads;
+        int threshold;
+        bool noIntercept;
+    };
+    const Case cases[] = {
+        {"[THREAD]\nUPCOUNT=7\n[SYSTEM]\nExamType=0\nMatchingThreshold=abc\n", 3, 4, false},
+        {"[THREAD]\nUPCOUNT=0\n[SYSTEM]\nExamType=0\nMatchingThreshold=0\n", 0, 0, true},
+        {"[THREAD]\nUPCOUNT=2\nDECOUNT=4\n[SYSTEM]\nExamType=0\nMatchingThreshold=6\n", 2, 6,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.config.toStdString());
+        configure(c.config);
+        ui::TfrmMain& window = open(scratch());
+        EXPECT_EQ(window.workThreads()->UploadThreadCount(), c.uploadThreads);
+        EXPECT_EQ(window.settingsPage()->spnUploadCount->value(), c.uploadThreads);
+        EXPECT_EQ(window.workThreads()->DetectThreadCount(), 1);
+        EXPECT_EQ(window.settingsPage()->sldThreshold->value(), c.threshold);
+        EXPECT_EQ(window.settingsPage()->chkNoIntercept->isChecked(), c.noIntercept);
+        closeWindow();
+    }
+}
+
+TEST_F(MainWindow, NoInterceptMovesTheThresholdAndIsWrittenBack) {
+    configure("[SYSTEM]\nExamType=0\n");
+    ui::TfrmMain& window = open(scratch());
+    window.settingsPage()->chkNoIntercept->click();
+    EXPECT_EQ(window.settingsPage()->sldThreshold->value(), 0);
+    EXPECT_EQ(ReadString("SYSTEM", "MatchingThreshold", "4"), "0");
+    window.settingsPage()->chkNoIntercept->click();
+    EXPECT_EQ(window.settingsPage()->sldThreshold->value(), 4);
+    window.settingsPage()->sldThreshold->setValue(0);
+    EXPECT_TRUE(window.settingsPage()->chkNoIntercept->isChecked());
+}
+
+}  // namespace
+}  // namespace tallisk

@@ -1,0 +1,46 @@
+// What the window tests share: a fresh installation folder per test, one
+// platform-sim per suite, an operator who answers every question and keeps
+// what was asked, and a wait that runs the event loop.
+#pragma once
+
+#include "common/operator_dialogs.h"
+#include "platform_sim_suite.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+
+namespace tallisk::testing {
+
+// Answers Confirm with `confirm` and records every question and notice as
+// "confirm: ...", "inform: ...", "warn: ...", "error: ...".
+class RecordingDialogs : public ui::TOperatorDialogs {
+  public:
+    bool confirm = true;
+    QStringList asked;
+    bool Confirm(QWidget*, const QString& text) override;
+    void Inform(QWidget*, const QString& text) override;
+    void Warn(QWidget*, const QString& text) override;
+    void Error(QWidget*, const QString& text) override;
+    QStringList matching(const QString& fragment) const { return asked.filter(fragment); }
+};
+
+// Runs the event loop until `done` holds; false after `timeoutMs`.
+bool WaitFor(const std::function<bool()>& done, int timeoutMs = 60000);
+
+class InstallFolder : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+    QString home() const;
+    QString scratch() const { return scratch_.path(); }
+
+  private:
+    QTemporaryDir dir_;
+    QTemporaryDir scratch_;
+};
+
+}  // namespace tallisk::testing
