@@ -9,9 +9,17 @@ PACKAGES=(
   # recognition libraries
   libopencv-dev libzbar-dev libtesseract-dev tesseract-ocr-eng libcjson-dev
   # client
-  qt6-base-dev libqt6sql6-sqlite qt6-httpserver-dev qt6-websockets-dev qt6-tools-dev
-  libzxing-dev libzint-dev libsane-dev libfreexl-dev libzip-dev libpugixml-dev
-  qtkeychain-qt6-dev fonts-wqy-microhei fonts-dejavu-extra
+  qt6-base-dev libqt6sql6-sqlite qt6-httpserver-dev qt6-websockets-dev
+  libzxing-dev libsane-dev libsane1 fonts-wqy-microhei fonts-dejavu-extra
+  # Code 128 (sheetgen now, the admission tickets later)
+  libzint-dev
+  # not used yet: translations (qt6-tools-dev), the roster import
+  # (libfreexl-dev libzip-dev libpugixml-dev), the remembered password
+  # (qtkeychain-qt6-dev)
+  qt6-tools-dev libfreexl-dev libzip-dev libpugixml-dev qtkeychain-qt6-dev
+  # the windows driven under a virtual display through the accessibility bus,
+  # and screenshots of them
+  xvfb xauth at-spi2-core dbus-x11 python3-pyatspi imagemagick
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libqrencode-dev
 )

@@ -48,7 +48,6 @@ TfrmLogin::TfrmLogin(TWebServiceClass& service, QWidget* parent)
     imgEdition_->setStyleSheet(QStringLiteral("background:#e4ecf6; border-radius:4px;"));
 
     lblInfo_ = new QLabel;
-    lblInfo_->setAccessibleName(QStringLiteral("登录信息"));
     lblInfo_->setWordWrap(true);
     lblInfo_->setMinimumHeight(22);
 

@@ -115,6 +115,10 @@ TSettingsPage::TSettingsPage(QWidget* parent) : QWidget(parent) {
 
     auto* threads = new QGroupBox(QStringLiteral("系统参数"));
     auto* form = new QFormLayout(threads);
+    form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
+    spnDetectCount->setMinimumWidth(80);
+    spnUploadCount->setMinimumWidth(80);
+    cbxSkin->setMinimumWidth(160);
     form->addRow(captionFor(QStringLiteral("最大识别任务数（1~5）："), spnDetectCount),
                  spnDetectCount);
     form->addRow(captionFor(QStringLiteral("最大上传任务数（1~5）："), spnUploadCount),
@@ -131,12 +135,17 @@ TSettingsPage::TSettingsPage(QWidget* parent) : QWidget(parent) {
     sldThreshold->setTickPosition(QSlider::TicksBelow);
     sldThreshold->setTickInterval(1);
     sldThreshold->setPageStep(1);
-    sldThreshold->setMinimumWidth(260);
+    sldThreshold->setFixedWidth(330);
     lblThreshold = new QLabel;
     chkNoIntercept = new QCheckBox(QStringLiteral("不拦截"));
     chkCorrectImage = new QCheckBox(QStringLiteral("矫正图像"));
     chkCorrectImage->hide();
-    auto* numbers = new QHBoxLayout;
+    // The numbers under the ticks: as wide as the slider, half a handle in.
+    auto* numberRow = new QWidget;
+    numberRow->setFixedWidth(330);
+    auto* numbers = new QHBoxLayout(numberRow);
+    numbers->setContentsMargins(0, 0, 0, 0);
+    numbers->setSpacing(0);
     for (int i = 0; i <= 9; ++i) {
         auto* number = new QLabel(QString::number(i));
         number->setAlignment(Qt::AlignCenter);
@@ -148,8 +157,9 @@ TSettingsPage::TSettingsPage(QWidget* parent) : QWidget(parent) {
         captionFor(QStringLiteral("试卷匹配度阈值（默认4）："), sldThreshold), 0, 0);
     interceptLayout->addWidget(sldThreshold, 0, 1);
     interceptLayout->addWidget(lblThreshold, 0, 2);
-    interceptLayout->addLayout(numbers, 1, 1);
+    interceptLayout->addWidget(numberRow, 1, 1);
     interceptLayout->addWidget(chkNoIntercept, 2, 1);
+    interceptLayout->setColumnStretch(3, 1);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(threads);
@@ -221,6 +231,7 @@ TScanPage::TScanPage(QWidget* parent) : QWidget(parent) {
     paperForm->addWidget(captionFor(QStringLiteral("试卷"), cbxPaper), 2, 0);
     paperForm->addWidget(cbxPaper, 2, 1);
     paperForm->addWidget(btnDeleteLocalTemplate, 2, 2);
+    paperForm->setColumnStretch(1, 1);
 
     lblTotal = new QLabel(QStringLiteral("总体进度："));
     pbTotal = new QProgressBar;
@@ -271,6 +282,8 @@ TScanPage::TScanPage(QWidget* parent) : QWidget(parent) {
     selectionLayout->addLayout(progress, 2, 0, 1, 3);
     selectionLayout->addWidget(lblImageFolder, 3, 0);
     selectionLayout->addWidget(edtImageFolder, 3, 1, 1, 2);
+    selectionLayout->setColumnStretch(1, 1);
+    selectionLayout->setColumnStretch(2, 1);
 
     auto* counters = new QGridLayout;
     int column = 0;

@@ -71,6 +71,9 @@ QVariant TStoreGridModel::Value(int row, const char* field) const {
 QVariant TStoreGridModel::data(const QModelIndex& index, int role) const {
     const QString field = fieldOf(index.column());
     const QVariant raw = QIdentityProxyModel::data(index, Qt::DisplayRole);
+    if (role == Qt::ToolTipRole) {
+        return raw;  // the whole text of a cut cell
+    }
     if (field.compare(QLatin1String("NoneFlag"), Qt::CaseInsensitive) == 0) {
         if (role == Qt::DisplayRole) {
             return raw.toInt() == 1 ? QStringLiteral("是") : QStringLiteral("否");
@@ -128,6 +131,19 @@ void TGridView::ArrangeColumns(const TStoreGridModel& model,
         setColumnHidden(logical, false);
         header->moveSection(header->visualIndex(logical), visual++);
     }
+    resizeColumnsToContents();
+    for (const TGridColumn& column : columns) {
+        const int logical = model.Column(column.field);
+        if (logical < 0) {
+            continue;
+        }
+        if (columnWidth(logical) > 320) {
+            setColumnWidth(logical, 320);  // long answers and names stay readable in a tooltip
+        }
+        if (qstrcmp(column.field, "ImageNameA") == 0 || qstrcmp(column.field, "ImageNameB") == 0) {
+            setColumnWidth(logical, columnWidth(logical) + 26);  // room for the button
+        }
+    }
 }
 
 void TGridView::paintEvent(QPaintEvent* event) {
@@ -147,9 +163,23 @@ QRect TImageButtonDelegate::buttonRect(const QRect& cell) {
     return {cell.right() - side - 1, cell.top() + (cell.height() - side) / 2, side, side};
 }
 
+namespace {
+
+// Only the two image-name columns carry the button.
+bool IsImageColumn(const QModelIndex& index) {
+    const auto* grid = qobject_cast<const TStoreGridModel*>(index.model());
+    return grid != nullptr && (grid->Column("ImageNameA") == index.column() ||
+                               grid->Column("ImageNameB") == index.column());
+}
+
+}  // namespace
+
 void TImageButtonDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                  const QModelIndex& index) const {
     QStyledItemDelegate::paint(painter, option, index);
+    if (!IsImageColumn(index)) {
+        return;
+    }
     QStyleOptionButton button;
     button.rect = buttonRect(option.rect);
     button.text = QStringLiteral("…");
@@ -160,7 +190,7 @@ void TImageButtonDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
 bool TImageButtonDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
                                        const QStyleOptionViewItem& option,
                                        const QModelIndex& index) {
-    if (event->type() == QEvent::MouseButtonRelease) {
+    if (event->type() == QEvent::MouseButtonRelease && IsImageColumn(index)) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (buttonRect(option.rect).contains(mouse->position().toPoint())) {
             const auto* grid = qobject_cast<const TStoreGridModel*>(model);

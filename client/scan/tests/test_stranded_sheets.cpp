@@ -1,0 +1,164 @@
+// Sheets whose work died with the process: the rows a killed scan or run
+// left waiting are queued again at the next start, once, and Task.json is
+// taken only once.
+#include "scan/scan_session.h"
+#include "scan/stranded_sheets.h"
+
+#include "foundation/globals.h"
+#include "pipeline/task_file.h"
+#include "pipeline/task_list.h"
+#include "store/data_module.h"
+#include "store_test_support.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace tallisk {
+namespace {
+
+using testing::StoreTest;
+
+constexpr const char* kRoot = "A1B2C3D4E5F620261214093000";
+
+class StrandedSheets : public StoreTest {
+  protected:
+    void SetUp() override {
+        StoreTest::SetUp();
+        DetectTaskList.Clear();
+        UploadTaskList.Clear();
+        PubBusinessInfo.CurrExamType = ExamTypes::Exam_Unified;
+        PubBusinessInfo.CurrExamID = "E2601";
+        PubBusinessInfo.CurrPaperId = "P1";
+        PubBusinessInfo.CurrPaperOrder = "1";
+    }
+    void TearDown() override {
+        DetectTaskList.Clear();
+        UploadTaskList.Clear();
+        PubBusinessInfo = TPubBusinessInfo();
+        StoreTest::TearDown();
+    }
+
+    // A scan of `sheets` sheets into batch `batchId`, as the window does it.
+    TScanSession& scan(const QString& batchId, int sheets) {
+        session_ = std::make_unique<TScanSession>(*dm_, TScanOptions{true, false, 1});
+        QString error;
+        EXPECT_TRUE(session_->Begin(batchId, error)) << error.toStdString();
+        for (int page = 1; page <= 2 * sheets; ++page) {
+            const QString file =
+                session_->BatchFolder() + u'/' + kRoot + QString::number(page) + ".jpg";
+            QFile out(file);
+            EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write("\xFF\xD8");
+            out.close();
+            session_->PageArrived(page, file);
+        }
+        return *session_;
+    }
+    void setState(int caption, const QString& state, int detResult, int uplResult) {
+        ASSERT_TRUE(dm_->RunSQL(
+            "update tScanPaperData set PaperState = ?, DetResult = ?, UplResult = ? where "
+            "Caption = ?",
+            {state, detResult, uplResult, QString::number(caption)}));
+    }
+
+    std::unique_ptr<TScanSession> session_;
+};
+
+TEST_F(StrandedSheets, WaitingRowsWithoutATaskAreQueuedAgainOnce) {
+    scan("20261214093000", 5);
+    // The process died: the registry went with it; the rows stayed.
+    DetectTaskList.Clear();
+    setState(2, "201-等待上传", 1, 0);  // recognised, upload pending
+    setState(3, "201-等待上传", 1, 1);  // uploaded, withdrawal pending
+    setState(4, "100-识别成功", 1, 0);  // recognised, no auto upload: not stranded
+    setState(5, "200-上传成功", 1, 1);  // done
+
+    const TRequeued first = RequeueStrandedSheets(dm_->connection(), true);
+    EXPECT_EQ(first.detect, 1);
+    EXPECT_EQ(first.upload, 1);
+    EXPECT_EQ(first.withdraw, 1);
+    const QList<TDetectTaskData> detect = DetectTaskList.Snapshot();
+    ASSERT_EQ(detect.size(), 1);
+    EXPECT_EQ(detect[0].BatchId, "20261214093000");
+    EXPECT_EQ(detect[0].DefExamId, "E2601");
+    EXPECT_EQ(detect[0].ExamType, ExamTypes::Exam_Unified);
+    EXPECT_TRUE(detect[0].ImagePathA.startsWith(LoginInfo.ImagePath)) << "full paths";
+    EXPECT_TRUE(QFile::exists(detect[0].ImagePathB));
+    EXPECT_TRUE(detect[0].AddUploadTask);
+    const QList<TScanPaper> uploads = UploadTaskList.Snapshot();
+    ASSERT_EQ(uploads.size(), 2);
+    EXPECT_EQ(uploads[0].IsDelete + uploads[1].IsDelete, 1);
+
+    // Already queued: a second pass adds nothing.
+    const TRequeued second = RequeueStrandedSheets(dm_->connection(), true);
+    EXPECT_EQ(second.detect + second.upload + second.withdraw, 0);
+    EXPECT_EQ(DetectTaskList.Count(), 1);
+    EXPECT_EQ(UploadTaskList.Count(), 2);
+}
+
+TEST_F(StrandedSheets, TaskFileIsTakenOnceAndItsTasksAreNotQueuedTwice) {
+    scan("20261214093000", 2);
+    ASSERT_EQ(DetectTaskList.Count(), 2);
+    ASSERT_TRUE(SaveTaskToFile());  // a clean exit
+    ASSERT_EQ(DetectTaskList.Count(), 0);
+
+    EXPECT_EQ(RestorePendingWork(nullptr, dm_->connection(), true), 2);
+    EXPECT_EQ(DetectTaskList.Count(), 2) << "the rows are the file's tasks, not two more";
+    EXPECT_FALSE(QFile::exists(TaskFileName()));
+
+    // A crash now and a new start: the store alone brings them back.
+    DetectTaskList.Clear();
+    EXPECT_EQ(RestorePendingWork(nullptr, dm_->connection(), true), 2);
+}
+
+TEST_F(StrandedSheets, ADamagedTaskFileIsKeptAside) {
+    QFile file(TaskFileName());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{\"DetectTaskData\":[{\"GUID\":\"x\",\"ID\":\"1\"},{\"GUID\":");
+    file.close();
+    RestorePendingWork(nullptr, dm_->connection(), true);
+    EXPECT_FALSE(QFile::exists(TaskFileName()));
+    EXPECT_TRUE(QFile::exists(TaskFileName() + ".damaged"));
+}
+
+TEST_F(StrandedSheets, SessionReportsUnpairedPagesAndAMissingBatch) {
+    TScanSession session(*dm_, TScanOptions{true, false, 1});
+    QString error;
+    ASSERT_TRUE(session.Begin("20261214093000", error));
+    const auto page = [&](int number) {
+        const QString file =
+            session.BatchFolder() + u'/' + kRoot + QString::number(number) + ".jpg";
+        QFile out(file);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("\xFF\xD8");
+        return file;
+    };
+    // 1/2 a sheet, 3 alone (5 follows), 5/6 a sheet, 7 alone at the end.
+    EXPECT_FALSE(session.PageArrived(1, page(1)));
+    EXPECT_TRUE(session.PageArrived(2, page(2)));
+    EXPECT_FALSE(session.PageArrived(3, page(3)));
+    EXPECT_FALSE(session.PageArrived(5, page(5)));
+    EXPECT_TRUE(session.PageArrived(6, page(6)));
+    EXPECT_FALSE(session.PageArrived(7, page(7)));
+    session.Finish();
+    EXPECT_EQ(session.UnpairedPages(),
+              QStringList({QString("3: ") + kRoot + "3.jpg", QString("7: ") + kRoot + "7.jpg"}));
+    EXPECT_EQ(session.SheetCount(), 2);
+    EXPECT_FALSE(session.BatchMissing());
+
+    // The batch row is gone (deleted under the scan): the sheet is neither
+    // stored nor queued, and the scan is told to stop.
+    ASSERT_TRUE(dm_->RunSQL("delete from tBatchInfo"));
+    const int tasks = DetectTaskList.Count();
+    EXPECT_FALSE(session.PageArrived(9, page(9)));
+    EXPECT_FALSE(session.PageArrived(10, page(10)));
+    EXPECT_TRUE(session.BatchMissing());
+    EXPECT_EQ(DetectTaskList.Count(), tasks);
+    EXPECT_EQ(
+        dm_->ReturnFirstFields("select count(*) from tScanPaperData where Caption = '5'").toInt(),
+        0);
+}
+
+}  // namespace
+}  // namespace tallisk
