@@ -1,0 +1,1 @@
+# The history clean-up window and its deletion walk.

@@ -1,0 +1,1 @@
+# The scan progress window and the message window.
