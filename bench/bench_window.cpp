@@ -13,6 +13,7 @@
 #include "foundation/startup.h"
 #include "main/frm_main.h"
 #include "main/pages.h"
+#include "pipeline/task_list.h"
 #include "platform_sim_process.h"
 #include "scanner/folder_scanner.h"
 #include "service/web_service.h"
@@ -82,7 +83,9 @@ class StallMeter : public QObject {
         timer_.start(kPeriodMs);
     }
     void stop() { timer_.stop(); }
-    double worst() const { return gaps_.empty() ? 0 : *std::max_element(gaps_.begin(), gaps_.end()) - kPeriodMs; }
+    double worst() const {
+        return gaps_.empty() ? 0 : *std::max_element(gaps_.begin(), gaps_.end()) - kPeriodMs;
+    }
     double percentile(double p) const {
         if (gaps_.empty()) {
             return 0;
@@ -165,6 +168,7 @@ int main(int argc, char** argv) {
         // The designed 200 ms delay before the sequence is part of it.
         std::printf("start-up to the scan page: %.0f ms (window thread: worst stall %.1f ms)\n",
                     startupMs, meter.worst());
+        std::fflush(stdout);
         runUntil([&] { return window.ChoosePaper(code); }, 60000);
 
         meter.start();
@@ -175,21 +179,34 @@ int main(int argc, char** argv) {
         runUntil([&] { return scanned; }, 3600000);
         const double scanSeconds = clock.nsecsElapsed() / 1e9;
         const double scanWorst = meter.worst();
-        const auto uploaded = [&] {
+        const auto count_of = [&](const char* sql) {
             QSqlQuery query(window.Connection());
-            query.exec("select count(*) from tScanPaperData where UplResult = 1");
+            query.exec(QString::fromUtf8(sql));
             return query.next() ? query.value(0).toInt() : 0;
         };
-        const bool done = runUntil([&] { return uploaded() == count; }, 3600000);
+        // Done when no sheet waits: every one uploaded or held for review.
+        const bool done = runUntil(
+            [&] {
+                return tallisk::DetectTaskList.Count() == 0 &&
+                       tallisk::UploadTaskList.Count() == 0 &&
+                       count_of(
+                           "select count(*) from tScanPaperData where PaperState like "
+                           "'101-%' or PaperState like '201-%'") == 0;
+            },
+            3600000);
+        const int uploaded = count_of("select count(*) from tScanPaperData where UplResult = 1");
         const double allSeconds = clock.nsecsElapsed() / 1e9;
         meter.stop();
-        std::printf("scan of %d sheets: %.1f s (%.1f sheets/s); all uploaded after %.1f s "
-                    "(%.2f sheets/s)%s\n",
-                    count, scanSeconds, count / scanSeconds, allSeconds, count / allSeconds,
-                    done ? "" : " -- NOT all uploaded");
-        std::printf("window thread during the scan: worst stall %.1f ms; over the whole run: "
-                    "worst %.1f ms, 99th percentile %.1f ms, median %.1f ms\n",
-                    scanWorst, meter.worst(), meter.percentile(0.99), meter.percentile(0.5));
+        std::printf(
+            "scan of %d sheets: %.1f s (%.1f sheets/s); nothing waiting after %.1f s "
+            "(%.2f sheets/s), %d uploaded, %d held for review%s\n",
+            count, scanSeconds, count / scanSeconds, allSeconds, count / allSeconds, uploaded,
+            count - uploaded, done ? "" : " -- work still waiting");
+        std::fflush(stdout);
+        std::printf(
+            "window thread during the scan: worst stall %.1f ms; over the whole run: "
+            "worst %.1f ms, 99th percentile %.1f ms, median %.1f ms\n",
+            scanWorst, meter.worst(), meter.percentile(0.99), meter.percentile(0.5));
         status = done ? 0 : 1;
         window.setAttribute(Qt::WA_DeleteOnClose, false);
     }

@@ -30,6 +30,11 @@ QString openConnection(const QString& name, const QString& databaseFile, int bus
     // Readers and the one writer do not block each other in WAL mode.
     QSqlQuery wal(db);
     wal.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    // Every commit survives the process being killed without a sync to the
+    // disk; only a power loss may take back the last commits, and the file
+    // stays whole. A sync per commit kept the windows' thread, where the rows
+    // are written, waiting on the disk for up to seconds under load.
+    wal.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
     return QString();
 }
 

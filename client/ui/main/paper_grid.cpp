@@ -118,19 +118,27 @@ Qt::ItemFlags TStoreGridModel::flags(const QModelIndex& index) const {
 
 void TGridView::ArrangeColumns(const TStoreGridModel& model,
                                const std::vector<TGridColumn>& columns) {
-    QHeaderView* header = horizontalHeader();
-    for (int i = 0; i < model.columnCount(); ++i) {
-        setColumnHidden(i, true);
-    }
-    int visual = 0;
-    for (const TGridColumn& column : columns) {
-        const int logical = model.Column(column.field);
-        if (logical < 0 || column.caption == nullptr) {
-            continue;
+    if (arrangedColumns_ != model.columnCount()) {
+        arrangedColumns_ = model.columnCount();
+        fitted_ = false;
+        QHeaderView* header = horizontalHeader();
+        for (int i = 0; i < model.columnCount(); ++i) {
+            setColumnHidden(i, true);
         }
-        setColumnHidden(logical, false);
-        header->moveSection(header->visualIndex(logical), visual++);
+        int visual = 0;
+        for (const TGridColumn& column : columns) {
+            const int logical = model.Column(column.field);
+            if (logical < 0 || column.caption == nullptr) {
+                continue;
+            }
+            setColumnHidden(logical, false);
+            header->moveSection(header->visualIndex(logical), visual++);
+        }
     }
+    if (fitted_ || model.rowCount() == 0) {
+        return;
+    }
+    fitted_ = true;
     resizeColumnsToContents();
     for (const TGridColumn& column : columns) {
         const int logical = model.Column(column.field);

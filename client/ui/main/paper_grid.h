@@ -53,11 +53,17 @@ class TGridView : public QTableView {
     Q_OBJECT
   public:
     using QTableView::QTableView;
-    // Shows the model's columns in the order of `columns`, hides the rest.
+    // Shows the model's columns in the order of `columns`, hides the rest,
+    // and fits the widths to the contents the first time there are rows
+    // (fitting walks every row: not again for each sheet of a scan).
     void ArrangeColumns(const TStoreGridModel& model, const std::vector<TGridColumn>& columns);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+
+  private:
+    int arrangedColumns_ = -1;  // the column count the order was made for
+    bool fitted_ = false;
 };
 
 // The ellipsis button of the two image columns: a click on it opens the
