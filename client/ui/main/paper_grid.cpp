@@ -118,27 +118,28 @@ Qt::ItemFlags TStoreGridModel::flags(const QModelIndex& index) const {
 
 void TGridView::ArrangeColumns(const TStoreGridModel& model,
                                const std::vector<TGridColumn>& columns) {
-    if (arrangedColumns_ != model.columnCount()) {
-        arrangedColumns_ = model.columnCount();
-        fitted_ = false;
-        QHeaderView* header = horizontalHeader();
-        for (int i = 0; i < model.columnCount(); ++i) {
-            setColumnHidden(i, true);
-        }
-        int visual = 0;
-        for (const TGridColumn& column : columns) {
-            const int logical = model.Column(column.field);
-            if (logical < 0 || column.caption == nullptr) {
-                continue;
-            }
-            setColumnHidden(logical, false);
-            header->moveSection(header->visualIndex(logical), visual++);
-        }
+    QHeaderView* header = horizontalHeader();
+    for (int i = 0; i < model.columnCount(); ++i) {
+        setColumnHidden(i, true);
     }
-    if (fitted_ || model.rowCount() == 0) {
+    int visual = 0;
+    for (const TGridColumn& column : columns) {
+        const int logical = model.Column(column.field);
+        if (logical < 0 || column.caption == nullptr) {
+            continue;
+        }
+        setColumnHidden(logical, false);
+        header->moveSection(header->visualIndex(logical), visual++);
+    }
+    if (int(widths_.size()) == model.columnCount()) {
+        for (int i = 0; i < model.columnCount(); ++i) {
+            setColumnWidth(i, widths_[std::size_t(i)]);
+        }
         return;
     }
-    fitted_ = true;
+    if (model.rowCount() == 0) {
+        return;
+    }
     resizeColumnsToContents();
     for (const TGridColumn& column : columns) {
         const int logical = model.Column(column.field);
@@ -151,6 +152,10 @@ void TGridView::ArrangeColumns(const TStoreGridModel& model,
         if (qstrcmp(column.field, "ImageNameA") == 0 || qstrcmp(column.field, "ImageNameB") == 0) {
             setColumnWidth(logical, columnWidth(logical) + 26);  // room for the button
         }
+    }
+    widths_.clear();
+    for (int i = 0; i < model.columnCount(); ++i) {
+        widths_.push_back(columnWidth(i));
     }
 }
 

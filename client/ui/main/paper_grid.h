@@ -9,6 +9,7 @@
 #include <QTableView>
 
 #include <functional>
+#include <vector>
 
 class QLabel;
 class QSqlQueryModel;
@@ -62,8 +63,9 @@ class TGridView : public QTableView {
     void paintEvent(QPaintEvent* event) override;
 
   private:
-    int arrangedColumns_ = -1;  // the column count the order was made for
-    bool fitted_ = false;
+    // The fitted widths by column; a reload of the query resets the header,
+    // so order, hiding and widths are put back each time.
+    std::vector<int> widths_;
 };
 
 // The ellipsis button of the two image columns: a click on it opens the

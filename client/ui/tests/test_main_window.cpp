@@ -9,6 +9,7 @@
 #include "main/frm_main.h"
 #include "main/message_list.h"
 #include "main/pages.h"
+#include "main/paper_grid.h"
 #include "pipeline/task_list.h"
 #include "pipeline/work_threads.h"
 #include "scanner/folder_scanner.h"
@@ -21,6 +22,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -178,6 +180,16 @@ TEST_F(MainWindow, FolderScanStoresRecognisesAndUploadsEverySheet) {
     EXPECT_EQ(query("select NumCount from tBatchInfo"), 4);
     EXPECT_EQ(query("select count(*) from tScanPaperData"), 4);
     EXPECT_EQ(window.scanPage()->lblErrFooter->text(), "数目:4");
+    // Reloaded for every sheet: the grid still shows its columns, in order.
+    const auto* grid = window.scanPage()->grdErrors;
+    const auto* model = qobject_cast<const ui::TStoreGridModel*>(grid->model());
+    ASSERT_NE(model, nullptr);
+    for (const char* hidden : {"id", "BatchId", "ImagePathA", "DetResult", "DetectJSON"}) {
+        EXPECT_TRUE(grid->isColumnHidden(model->Column(hidden))) << hidden;
+    }
+    EXPECT_FALSE(grid->isColumnHidden(model->Column("PaperState")));
+    EXPECT_EQ(grid->horizontalHeader()->logicalIndex(0), model->Column("Caption"));
+    EXPECT_EQ(grid->horizontalHeader()->logicalIndex(3), model->Column("PaperState"));
     ASSERT_TRUE(WaitFor(
         [&] { return query("select count(*) from tScanPaperData where UplResult = 1") == 4; },
         180000))

@@ -129,17 +129,29 @@ def main():
     screenshot(args.shots, "04-scan-page-ready")
 
     click(begin)
-    screenshot(args.shots, "05-scanning")
+    try:
+        wait("the scan under way", lambda: enabled(find(main_window, "push button", "停止扫描")),
+             10, 0.02)
+        screenshot(args.shots, "05-scanning")
+    except SystemExit:
+        log("the scan was over before it was seen under way")
     wait("the scan to finish", lambda: enabled(begin)
          and find(main_window, "push button", "停止扫描") is not None
          and not enabled(find(main_window, "push button", "停止扫描")), 300)
     log("scan finished")
-    def uploaded():
+    def count(sql):
         with sqlite3.connect(f"file:{args.db}?mode=ro", uri=True) as db:
-            return db.execute("select count(*) from tScanPaperData where UplResult = 1"
-                              ).fetchone()[0]
-    wait(f"{args.sheets} sheets recognised and uploaded", lambda: uploaded() == args.sheets, 600)
-    log(f"{args.sheets} sheets uploaded")
+            return db.execute(sql).fetchone()[0]
+    # Done when every sheet has its row and none waits: uploaded, or held
+    # for the operator's review.
+    wait(f"{args.sheets} sheets recognised and uploaded or held",
+         lambda: count("select count(*) from tScanPaperData") == args.sheets
+         and count("select count(*) from tScanPaperData where PaperState like '101-%' "
+                   "or PaperState like '201-%'") == 0, 600)
+    uploaded = count("select count(*) from tScanPaperData where UplResult = 1")
+    log(f"{uploaded} of {args.sheets} sheets uploaded, the others held for review")
+    if uploaded == 0:
+        raise SystemExit("no sheet reached the platform")
     refresh = find(main_window, "push button", "刷新异常试卷")
     click(refresh)
     time.sleep(1.0)
