@@ -88,12 +88,14 @@ TEmptyTextTable* NewReadOnlyTable(const QStringList& titles, const QString& name
     return table;
 }
 
-void AppendRow(QTableWidget* table, const QStringList& cells) {
+// Names read from the left, numbers and short texts centred.
+void AppendRow(QTableWidget* table, const QStringList& cells, bool leftFirst) {
     const int row = table->rowCount();
     table->insertRow(row);
     for (int column = 0; column < cells.size(); ++column) {
         auto* item = new QTableWidgetItem(cells[column]);
-        item->setTextAlignment(column == 0 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
+        item->setTextAlignment(column == 0 && leftFirst ? Qt::AlignLeft | Qt::AlignVCenter
+                                                        : Qt::AlignCenter);
         table->setItem(row, column, item);
     }
 }
@@ -188,7 +190,7 @@ void TfrmScanProgress::loadProgress() {
         endWait();
         const QList<TProgressRow> rows = ProgressRows(answers.first, answers.second);
         for (const TProgressRow& row : rows) {
-            AppendRow(table, ProgressCells(row));
+            AppendRow(table, ProgressCells(row), true);
             if (row.total) {
                 QTableWidgetItem* name = table->item(table->rowCount() - 1, 0);
                 name->setForeground(QColor(Qt::red));
@@ -229,7 +231,7 @@ void TfrmScanProgress::btnQueryClick() {
         const auto rows = MissingStudentRows(answer);
         if (rows) {
             for (const TMissingStudentRow& row : *rows) {
-                AppendRow(grdMissing_, MissingStudentCells(row));
+                AppendRow(grdMissing_, MissingStudentCells(row), false);
             }
             grpMissing_->setTitle(MissingStudentsCaption(int(rows->size())));
         }

@@ -7,6 +7,7 @@
 #include "window_test_support.h"
 
 #include "common/async_call.h"
+#include "common/ui_style.h"
 #include "foundation/globals.h"
 #include "foundation/settings.h"
 #include "foundation/startup.h"
@@ -103,6 +104,13 @@ void CloseModalsLater() {
         }
     });
 }
+
+// Every window in the program's own look, as the operator sees it.
+class TProgramLook : public ::testing::Environment {
+  public:
+    void SetUp() override { ui::ApplyUiStyle(true); }
+};
+const auto* const kProgramLook = ::testing::AddGlobalTestEnvironment(new TProgramLook);
 
 // ---------------------------------------------------------------- message rows
 
