@@ -35,6 +35,16 @@ TCounterChange UploadCounterChange(int now, int before, int isDelete) {
 
 }  // namespace
 
+int StoredUploadResult(const TScanPaper& paper, int before) {
+    // A withdrawal the platform did not take leaves the score on the
+    // platform: the row stays uploaded, its state tells the failure, and a
+    // retry withdraws it again instead of uploading the revoked score afresh.
+    if (paper.IsDelete == 1 && paper.UplResult != 1 && before == 1) {
+        return before;
+    }
+    return paper.UplResult;
+}
+
 PaperScoreInfo TUploadThread::ScoreInfoOf(const TScanPaper& paper, const QString& folder,
                                           const QString& picWidth, const QString& picHeight) {
     PaperScoreInfo score;
@@ -179,7 +189,7 @@ void UpdateUploadedPaper(TPipelineHost& host, TScanPaper& paper) {
         ExecQuery(
             db,
             QStringLiteral("update tScanPaperData set PaperState = ?, UplResult = ? where id = ?"),
-            {NonNullText(paper.PaperState), paper.UplResult, rowId});
+            {NonNullText(paper.PaperState), StoredUploadResult(paper, before), rowId});
 
         const TCounterChange change = UploadCounterChange(paper.UplResult, before, paper.IsDelete);
         if (change.none()) {

@@ -78,4 +78,9 @@ class TUploadThread final : public TRegistryThread {
 // thread. A missing paper or batch row sets a 209 state in `paper` only.
 void UpdateUploadedPaper(TPipelineHost& host, TScanPaper& paper);
 
+// The UplResult a paper's row keeps after an upload task: the task's own,
+// except for a failed withdrawal of an uploaded paper, which stays uploaded
+// (1), so that it is withdrawn again and never sent afresh.
+int StoredUploadResult(const TScanPaper& paper, int before);
+
 }  // namespace tallisk

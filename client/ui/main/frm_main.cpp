@@ -270,6 +270,21 @@ void TfrmMain::wirePages() {
     });
     connect(recordsPage_->grdPapers, &QAbstractItemView::doubleClicked,
             recordsPage_->btnPaperDetail, &QPushButton::click);
+    connect(recordsPage_->btnRevoke, &QPushButton::clicked, this, &TfrmMain::btnRevokeClick);
+    connect(recordsPage_->btnRetry, &QPushButton::clicked, this, &TfrmMain::btnRetryClick);
+    connect(recordsPage_->btnSwap, &QPushButton::clicked, this, &TfrmMain::ExchangeImageBatch);
+    // Positive angles turn anticlockwise.
+    connect(recordsPage_->actRotateRight90, &QAction::triggered, this,
+            [this] { RotateImageBatch(-90); });
+    connect(recordsPage_->actRotate180, &QAction::triggered, this,
+            [this] { RotateImageBatch(180); });
+    connect(recordsPage_->actRotateLeft90, &QAction::triggered, this,
+            [this] { RotateImageBatch(90); });
+    connect(recordsPage_->btnStopOperation, &QPushButton::clicked, this, [this] {
+        if (walkCancel_ != nullptr) {
+            walkCancel_->store(true);
+        }
+    });
 
     // Scan page.
     connect(scanPage_->cbxExamType, &QComboBox::currentIndexChanged, this,
@@ -1268,6 +1283,159 @@ void TfrmMain::openFocusedImages(bool front, bool back) {
     if (back) {
         OpenStoredImage(errorModel_->Value(current.row(), "ImagePathB").toString());
     }
+}
+
+// ---------------------------------------------------------------- batch operations
+
+void TfrmMain::stampForThisWindow(QList<TScanPaper>& papers) {
+    for (TScanPaper& paper : papers) {
+        paper.Handle = reinterpret_cast<TWindowHandle>(this);
+        paper.MsgId = 1;
+    }
+}
+
+void TfrmMain::stampForThisWindow(QList<TDetectTaskData>& tasks) {
+    for (TDetectTaskData& task : tasks) {
+        task.Handle = reinterpret_cast<TWindowHandle>(this);
+        task.MsgId = 1;
+    }
+}
+
+void TfrmMain::btnRevokeClick() {
+    const QString batchId = SelectedBatchId();
+    if (dm_ == nullptr || batchId.isEmpty() ||
+        !dialogs().Confirm(this, QStringLiteral("确定撤销当前批次中上传过的所有成绩吗？"))) {
+        return;
+    }
+    TfrmWaiting::ShowWaiting(this, QStringLiteral("正在生成撤消任务...."), 5);
+    QList<TScanPaper> withdrawals = PlanWithdrawal(dm_->connection(), batchId);
+    if (!withdrawals.isEmpty()) {
+        stampForThisWindow(withdrawals);
+        SetUploadTaskQty(AddUploadTask(withdrawals, true));
+    }
+    TfrmWaiting::HideWaiting();
+    btnScanRecordsClick();
+}
+
+void TfrmMain::btnRetryClick() {
+    const QString batchId = SelectedBatchId();
+    if (dm_ == nullptr || batchId.isEmpty() ||
+        !dialogs().Confirm(this, QStringLiteral("确定一键重试吗?"))) {
+        return;
+    }
+    TfrmWaiting::ShowWaiting(this, QStringLiteral("正在生成重试任务...."), 5);
+    TRetryPlan plan =
+        PlanRetry(dm_->connection(), batchId, recordsPage_->chkAutoUpload->isChecked());
+    if (plan.dropLabelModel) {
+        DropLabelModel(plan.paperId);
+    }
+    stampForThisWindow(plan.detect);
+    stampForThisWindow(plan.upload);
+    if (!plan.detect.isEmpty()) {
+        SetDetectTaskQty(AddDetectTask(plan.detect, true));
+    }
+    if (!plan.upload.isEmpty()) {
+        SetUploadTaskQty(AddUploadTask(plan.upload, true));
+    }
+    TfrmWaiting::HideWaiting();
+    btnScanRecordsClick();
+    dialogs().Inform(this, QStringLiteral("待识别增加 %1 张试卷， 待上传增加 %2 张试卷")
+                               .arg(plan.detect.size())
+                               .arg(plan.upload.size()));
+}
+
+void TfrmMain::ExchangeImageBatch() {
+    if (dm_ == nullptr || SelectedBatchId().isEmpty() || walkCancel_ != nullptr ||
+        !dialogs().Confirm(this, QStringLiteral("确定需要正反图像互换吗?"))) {
+        return;
+    }
+    walkBatchFiles(QStringLiteral("正在互换第 %1 张试卷"), QStringLiteral("正反面互换时发生错误:"),
+                   QStringLiteral("TfrmMain.ExchangeImageBatch"),
+                   [](const TPaperFiles& paper, QString* error) {
+                       return ExchangeFiles(paper.front, paper.back, error);
+                   });
+}
+
+void TfrmMain::RotateImageBatch(double degrees) {
+    const bool front = recordsPage_->chkFront->isChecked();
+    const bool back = recordsPage_->chkBack->isChecked();
+    if (!front && !back) {
+        dialogs().Inform(this, QStringLiteral("请选择正面或反面进行旋转"));
+        return;
+    }
+    if (dm_ == nullptr || SelectedBatchId().isEmpty() || walkCancel_ != nullptr ||
+        !dialogs().Confirm(this, QStringLiteral("确定需要正反图像旋转吗?"))) {
+        return;
+    }
+    walkBatchFiles(
+        QStringLiteral("正在旋转第 %1 张试卷"), QStringLiteral("图像旋转时发生错误:"),
+        QStringLiteral("TfrmMain.NRotateRight90_CurrClick"),
+        [front, back, degrees](const TPaperFiles& paper, QString* error) {
+            for (const QString& file :
+                 {front ? paper.front : QString(), back ? paper.back : QString()}) {
+                if (!file.isEmpty() && QFileInfo::exists(file) && !RotateImageFile(file, degrees)) {
+                    *error = QStringLiteral("无法旋转 ") + file;
+                    return false;
+                }
+            }
+            return true;
+        });
+}
+
+void TfrmMain::walkBatchFiles(const QString& progressFormat, const QString& errorPrefix,
+                              const QString& logSource,
+                              std::function<bool(const TPaperFiles&, QString*)> step) {
+    const QList<TPaperFiles> papers = UnfinishedPaperFiles(dm_->connection(), SelectedBatchId());
+    walkCancel_ = std::make_shared<std::atomic<bool>>(false);
+    recordsPage_->btnStopOperation->setEnabled(true);
+    TfrmWaiting::ShowWaiting(this, QString(), 5);
+    const std::shared_ptr<std::atomic<bool>> cancel = walkCancel_;
+    QPointer<TfrmMain> self(this);
+    struct TWalk {
+        int done = 0;
+        QString error;
+    };
+    RunAsync(
+        this,
+        [papers, step, cancel, progressFormat, self] {
+            TWalk walk;
+            walk.done = ForEachPaper(
+                papers, step,
+                [self, progressFormat](const QString& caption) {
+                    QMetaObject::invokeMethod(
+                        qApp,
+                        [self, text = progressFormat.arg(caption)] {
+                            if (self != nullptr && TfrmWaiting::IsShown()) {
+                                TfrmWaiting::ShowWaiting(self, text, 5);
+                            }
+                        },
+                        Qt::QueuedConnection);
+                },
+                *cancel, &walk.error);
+            return walk;
+        },
+        [this, errorPrefix, logSource](const TWalk& walk) {
+            walkCancel_.reset();
+            recordsPage_->btnStopOperation->setEnabled(false);
+            TfrmWaiting::HideWaiting();
+            if (!walk.error.isEmpty()) {
+                WriteLog(logSource, walk.error, LogError);
+                dialogs().Error(this, errorPrefix + walk.error);
+            }
+            btnScanRecordsClick();
+            emit batchOperationFinished(walk.done);
+        });
+}
+
+void TfrmMain::RefreshBatchErrCount(const QString& batchId) {
+    if (dm_ == nullptr || batchId.compare(PubBusinessInfo.CurrBatchId, Qt::CaseInsensitive) != 0) {
+        return;
+    }
+    ShowCounter(
+        scanPage_->lcdDetErr,
+        dm_->ReturnFirstFields(
+               QStringLiteral("Select DetErrCount from tBatchInfo where BatchID = ?"), {batchId})
+            .toInt());
 }
 
 // ---------------------------------------------------------------- settings

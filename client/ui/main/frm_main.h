@@ -8,10 +8,12 @@
 #include "main/clock_sync.h"
 #include "main/scan_start.h"
 #include "pipeline/pipeline_host.h"
+#include "scan/batch_operations.h"
 
 #include <QMainWindow>
 #include <QPointer>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -97,6 +99,8 @@ class TfrmMain : public QMainWindow, public TPipelineHost {
     void examListLoaded();
     void coursesLoaded();
     void shutdownFinished();
+    // A swap or turn of a batch's images ended after `done` papers.
+    void batchOperationFinished(int done);
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -162,6 +166,26 @@ class TfrmMain : public QMainWindow, public TPipelineHost {
     void cbxSkinChange(int index);
     void btnViewLogClick();
 
+    // Records page: batch operations.
+    void btnRevokeClick();
+    void btnRetryClick();
+    void ExchangeImageBatch();
+    void RotateImageBatch(double degrees);
+    // Walks the focused batch's unfinished papers off the window's thread,
+    // the waiting panel telling which paper is in work; the walk stops at
+    // the first failure or at "停止批量操作".
+    void walkBatchFiles(const QString& progressFormat, const QString& errorPrefix,
+                        const QString& logSource,
+                        std::function<bool(const TPaperFiles&, QString*)> step);
+    void stampForThisWindow(QList<TScanPaper>& papers);
+    void stampForThisWindow(QList<TDetectTaskData>& tasks);
+
+  public:
+    // Shows the batch's DetErrCount on "识别异常" when it is the one being
+    // scanned.
+    void RefreshBatchErrCount(const QString& batchId);
+
+  private:
     // Status bar.
     void lblDetectQtyClick();
     void lblUploadQtyClick();
@@ -215,6 +239,7 @@ class TfrmMain : public QMainWindow, public TPipelineHost {
     int courseRequest_ = 0;
     int totalRequest_ = 0;
     bool syncingChoosers_ = false;
+    std::shared_ptr<std::atomic<bool>> walkCancel_;
 };
 
 }  // namespace tallisk::ui

@@ -12,11 +12,13 @@
 #include <QLCDNumber>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace tallisk::ui {
@@ -176,6 +178,24 @@ TRecordsPage::TRecordsPage(QWidget* parent) : QWidget(parent) {
     lblPaperState = new QLabel;
     lblPaperState->setAccessibleName(QStringLiteral("试卷状态"));
     btnPaperDetail = new QPushButton(QStringLiteral("试卷详情"));
+    btnRevoke = new QPushButton(QStringLiteral("撤消当前批次"));
+    btnRetry = new QPushButton(QStringLiteral("一键重试"));
+    btnSwap = new QPushButton(QStringLiteral("【批量】正反图像互换"));
+    btnRotate = new QToolButton;
+    btnRotate->setText(QStringLiteral("【批量】图像旋转"));
+    btnRotate->setAccessibleName(QStringLiteral("【批量】图像旋转"));
+    btnRotate->setPopupMode(QToolButton::InstantPopup);
+    btnRotate->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto* rotations = new QMenu(btnRotate);
+    actRotateRight90 = rotations->addAction(QStringLiteral("向右90度"));
+    actRotate180 = rotations->addAction(QStringLiteral("向右180度"));
+    actRotateLeft90 = rotations->addAction(QStringLiteral("向左90度"));
+    btnRotate->setMenu(rotations);
+    chkFront = new QCheckBox(QStringLiteral("正面"));
+    chkBack = new QCheckBox(QStringLiteral("反面"));
+    btnCleanHistory = new QPushButton(QStringLiteral("清理扫描数据"));
+    btnStopOperation = new QPushButton(QStringLiteral("停止批量操作"));
+    btnStopOperation->setEnabled(false);
     chkAutoUpload = new QCheckBox(QStringLiteral("识别后自动上传"));
     cbxDetectType = new QComboBox;
     cbxDetectType->addItems({QStringLiteral("识别模式 2"), QStringLiteral("识别模式 3")});
@@ -191,8 +211,14 @@ TRecordsPage::TRecordsPage(QWidget* parent) : QWidget(parent) {
     auto* bottomLayout = new QVBoxLayout(bottom);
     bottomLayout->setContentsMargins(0, 0, 0, 0);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(btnPaperDetail);
-    buttons->addWidget(chkAutoUpload);
+    for (QWidget* widget :
+         {static_cast<QWidget*>(btnPaperDetail), static_cast<QWidget*>(btnRevoke),
+          static_cast<QWidget*>(btnRetry), static_cast<QWidget*>(chkAutoUpload),
+          static_cast<QWidget*>(btnSwap), static_cast<QWidget*>(btnRotate),
+          static_cast<QWidget*>(chkFront), static_cast<QWidget*>(chkBack),
+          static_cast<QWidget*>(btnStopOperation), static_cast<QWidget*>(btnCleanHistory)}) {
+        buttons->addWidget(widget);
+    }
     buttons->addStretch();
     bottomLayout->addLayout(buttons);
     bottomLayout->addWidget(lblPaperState);

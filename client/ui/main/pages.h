@@ -14,6 +14,8 @@ class QProgressBar;
 class QPushButton;
 class QSlider;
 class QSpinBox;
+class QToolButton;
+class QAction;
 
 namespace tallisk::ui {
 
@@ -58,6 +60,17 @@ class TRecordsPage : public QWidget {
     QLabel* lblPaperFooter;
     QLabel* lblPaperState;
     QPushButton* btnPaperDetail;
+    QPushButton* btnRevoke;
+    QPushButton* btnRetry;
+    QPushButton* btnSwap;
+    QToolButton* btnRotate;
+    QAction* actRotateRight90;
+    QAction* actRotate180;
+    QAction* actRotateLeft90;
+    QCheckBox* chkFront;
+    QCheckBox* chkBack;
+    QPushButton* btnCleanHistory;
+    QPushButton* btnStopOperation;
     QCheckBox* chkAutoUpload;
     QComboBox* cbxDetectType;
 };

@@ -33,6 +33,7 @@
 #include <QSpinBox>
 #include <QSqlQuery>
 #include <QStackedWidget>
+#include <QToolBar>
 
 #include <filesystem>
 
@@ -198,6 +199,45 @@ TEST_F(MainWindow, FolderScanStoresRecognisesAndUploadsEverySheet) {
     EXPECT_TRUE(WaitFor([&] { return window.detectQtyLabel()->text() == "待识别：0"; }));
     window.scanPage()->btnRefreshErrors->click();
     EXPECT_EQ(window.scanPage()->lblErrFooter->text(), "数目:0");
+}
+
+TEST_F(MainWindow, RecordsPageRetriesAndWithdrawsEachUploadedScoreOnce) {
+    const QString stack = makeStack(2, 23);
+    ui::TfrmMain& window = open(stack);
+    chooseDemoPaper();
+    scan();
+    ASSERT_TRUE(WaitFor(
+        [&] { return query("select count(*) from tScanPaperData where UplResult = 1") == 2; },
+        180000));
+    for (QAction* action : window.findChild<QToolBar*>()->actions()) {
+        if (action->text() == "扫描记录") {
+            action->trigger();
+        }
+    }
+    ASSERT_EQ(window.pages()->currentWidget(), window.recordsPage());
+    ASSERT_FALSE(window.SelectedBatchId().isEmpty());
+
+    dialogs_.asked.clear();
+    window.recordsPage()->btnRetry->click();
+    EXPECT_EQ(dialogs_.asked, QStringList({"confirm: 确定一键重试吗?",
+                                           "inform: 待识别增加 0 张试卷， 待上传增加 0 张试卷"}));
+
+    window.recordsPage()->btnRevoke->click();
+    window.recordsPage()->btnRevoke->click();  // the first two still queued or done
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return query("select count(*) from tScanPaperData where PaperState = '200-撤销成功'") ==
+                   2;
+        },
+        60000));
+    window.recordsPage()->btnRevoke->click();  // nothing left to withdraw
+    WaitFor([] { return UploadTaskList.Count() == 0; }, 10000);
+    int withdrawals = 0;
+    for (const QJsonObject& score : sim_->receivedScores()) {
+        withdrawals += score.value("isDelete").toString() == "1" ? 1 : 0;
+    }
+    EXPECT_EQ(withdrawals, 2);
+    EXPECT_EQ(query("select UplCount from tBatchInfo"), 0);
 }
 
 TEST_F(MainWindow, ThreePagesGiveOneSheetAndTellTheOperatorWhichPageIsAlone) {

@@ -1,0 +1,67 @@
+// The records page's operations on one batch, without the window: queue its
+// unfinished papers again, withdraw its uploaded scores, swap or turn the
+// images of its unfinished papers. Papers whose task is queued or in work
+// are left alone: they would be detected or sent twice, or have their files
+// changed under a worker.
+#pragma once
+
+#include "pipeline/task_records.h"
+
+#include <QList>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+
+namespace tallisk {
+
+// The ids of the papers any task of either registry carries.
+QSet<QString> QueuedPaperIds();
+
+struct TRetryPlan {
+    QList<TDetectTaskData> detect;
+    QList<TScanPaper> upload;  // withdrawals among them keep IsDelete 1
+    bool dropLabelModel = false;
+    QString paperId;  // the batch's paper, whose label model is dropped
+};
+
+// "一键重试": an unrecognised paper is detected again; a recognised one not
+// uploaded is uploaded again when `autoUpload` is set; a withdrawal the
+// platform did not take (uploaded, with a state that is not a good one) is
+// withdrawn again, never uploaded afresh. Rows queued for upload are set to
+// "201-等待上传". Nothing is registered: the caller does that.
+TRetryPlan PlanRetry(const QSqlDatabase& db, const QString& batchId, bool autoUpload);
+
+// "撤消当前批次": a withdrawal for every uploaded paper of the batch not yet
+// withdrawn; their rows are set to "201-等待上传".
+QList<TScanPaper> PlanWithdrawal(const QSqlDatabase& db, const QString& batchId);
+
+// The batch's unfinished papers not queued: their caption and full image
+// paths.
+struct TPaperFiles {
+    QString caption;
+    QString front;
+    QString back;
+};
+QList<TPaperFiles> UnfinishedPaperFiles(const QSqlDatabase& db, const QString& batchId);
+
+// Exchanges the contents of two files by name, atomically where the file
+// system can (renameat2 with RENAME_EXCHANGE); otherwise through unique
+// temporary names, undoing the first step when the second fails. `fault`
+// lets a test fail the step after the first rename. False with `error` set
+// when the files are as they were.
+bool ExchangeFiles(const QString& a, const QString& b, QString* error,
+                   const std::function<bool()>& fault = {});
+
+// Walks `papers`, calling `step` on each until it fails or `cancel` turns
+// true; `progress` is told the caption first. Returns the papers done; on
+// a failure `error` says what and which paper.
+int ForEachPaper(const QList<TPaperFiles>& papers,
+                 const std::function<bool(const TPaperFiles&, QString*)>& step,
+                 const std::function<void(const QString& caption)>& progress,
+                 const std::atomic<bool>& cancel, QString* error);
+
+}  // namespace tallisk
