@@ -57,14 +57,21 @@ struct UploadCountCase {
     int isDelete;
     int upl;     // change of UplCount
     int uplErr;  // change of UplErrCount
+    int stored;  // the row's UplResult afterwards
 };
 
 const UploadCountCase kUploadCountCases[] = {
-    {"firstSuccess", 1, 0, 0, 1, 0},          {"successAfterFailure", 1, -1, 0, 1, -1},
-    {"withdrawalAccepted", 1, 1, 1, -1, 1},   {"firstFailure", -1, 0, 0, 0, 1},
-    {"failureAfterSuccess", -1, 1, 0, -1, 1}, {"uploadedAgain", 1, 1, 0, 0, 0},
-    {"withdrawalRefused", -1, 1, 1, 0, 0},    {"withdrawalOfUnsent", 1, 0, 1, 0, 0},
-    {"failureAgain", -1, -1, 0, 0, 0},
+    {"firstSuccess", 1, 0, 0, 1, 0, 1},
+    {"successAfterFailure", 1, -1, 0, 1, -1, 1},
+    {"withdrawalAccepted", 1, 1, 1, -1, 1, 1},
+    {"firstFailure", -1, 0, 0, 0, 1, -1},
+    {"failureAfterSuccess", -1, 1, 0, -1, 1, -1},
+    {"uploadedAgain", 1, 1, 0, 0, 0, 1},
+    // The platform still holds the score: the row stays uploaded, so that a
+    // retry withdraws it again.
+    {"withdrawalRefused", -1, 1, 1, 0, 0, 1},
+    {"withdrawalOfUnsent", 1, 0, 1, 0, 0, 1},
+    {"failureAgain", -1, -1, 0, 0, 0, -1},
 };
 
 TEST_F(UploadThreadStore, CountersFollowTheOldAndNewResultOfEachPaper) {
@@ -81,7 +88,7 @@ TEST_F(UploadThreadStore, CountersFollowTheOldAndNewResultOfEachPaper) {
         EXPECT_EQ(counters(c.name), QStringLiteral("10 0 %1 %2").arg(5 + c.upl).arg(5 + c.uplErr));
         EXPECT_EQ(value("select PaperState || '|' || UplResult from tScanPaperData where id = ?",
                         {c.name}),
-                  paper.PaperState + '|' + QString::number(c.now));
+                  paper.PaperState + '|' + QString::number(c.stored));
     }
     EXPECT_TRUE(loggedLines("[Error]").isEmpty());
 }
