@@ -8,6 +8,8 @@
 #include "foundation/globals.h"
 #include "foundation/log.h"
 #include "foundation/settings.h"
+#include "housekeeping/frm_messages.h"
+#include "housekeeping/frm_scan_progress.h"
 #include "main/message_list.h"
 #include "main/pages.h"
 #include "main/paper_grid.h"
@@ -139,7 +141,7 @@ TfrmMain::TfrmMain(TMainWindowOptions options, QWidget* parent)
     });
     exceptionTimer_ = new QTimer(this);
     exceptionTimer_->setInterval(300000);
-    connect(exceptionTimer_, &QTimer::timeout, this, &TfrmMain::PollExceptionPapers);
+    connect(exceptionTimer_, &QTimer::timeout, this, [this] { PollExceptionPapers(); });
 
     // The designed size, centred, then the size and state of the last run.
     resize(1032, 739);
@@ -965,6 +967,15 @@ void TfrmMain::FindScanInfoTotal() {
 
 void TfrmMain::lnkProgressDetailClick() {
     FindScanInfoTotal();
+    const int typeIndex = scanPage_->cbxExamType->currentIndex();
+    if (typeIndex == 0 || scanPage_->cbxExam->currentIndex() < 0 ||
+        scanPage_->cbxCourse->currentIndex() < 0 || scanPage_->cbxPaper->currentIndex() < 0) {
+        return;
+    }
+    TfrmScanProgress::ShowScanProgress(
+        service(), QString::number(typeIndex + 1), chosenExamId(),
+        scanPage_->cbxExam->currentText(), scanPage_->cbxCourse->currentText(),
+        scanPage_->cbxCourse->currentData().value<TCoursePaperData>().CourseID, this);
 }
 
 // ---------------------------------------------------------------- scan
@@ -1491,10 +1502,28 @@ void TfrmMain::lblUploadQtyClick() {
 }
 
 void TfrmMain::lblMessagesClick() {
-    PollExceptionPapers();
+    // The window opens with the platform's answer, or without it when it
+    // fails; the status bar button stays usable meanwhile.
+    btnMessages_->setEnabled(false);
+    PollExceptionPapers([this] {
+        btnMessages_->setEnabled(true);
+        TfrmMessages::ShowMessages(this);
+    });
 }
 
 void TfrmMain::PollExceptionPapers() {
+    PollExceptionPapers({});
+}
+
+void TfrmMain::PollExceptionPapers(const std::function<void()>& done) {
+    const auto finish = [done] {
+        if (done) {
+            done();
+        }
+    };
+    if (TfrmMessages::IsOpen()) {
+        return;  // its lines are not changed under the operator's eyes
+    }
     Messages().RemoveType(QStringLiteral("1"));
     showMessageCount();
     const int typeIndex = scanPage_->cbxExamType->currentIndex();
@@ -1502,12 +1531,14 @@ void TfrmMain::PollExceptionPapers() {
     const QString examId = typeIndex == 0 ? QString() : chosenExamId();
     TWebServiceClass* platform = service();
     if (platform == nullptr || (typeIndex != 0 && examId.isEmpty())) {
+        finish();
         return;
     }
     RunAsync(
         this, [platform, examId, type] { return platform->getExceptionPaper(examId, type); },
-        [this](const std::optional<ReturnExceptionPaper>& answer) {
-            if (!answer || answer->result != QLatin1String("00")) {
+        [this, finish](const std::optional<ReturnExceptionPaper>& answer) {
+            if (!answer || answer->result != QLatin1String("00") || TfrmMessages::IsOpen()) {
+                finish();
                 return;
             }
             for (const ExceptionPaperBean& paper : answer->exceptionPaperArr) {
@@ -1518,6 +1549,7 @@ void TfrmMain::PollExceptionPapers() {
                                    QStringLiteral("1"), QStringLiteral("重要"));
             }
             showMessageCount();
+            finish();
         });
 }
 

@@ -74,8 +74,11 @@ class TfrmMain : public QMainWindow, public TPipelineHost {
 
     // Cancels a running scan after the page in work.
     void CancelScan();
-    // Queries the platform's exception papers into the message list.
+    // Queries the platform's exception papers into the message list (not
+    // while the message window is open).
     void PollExceptionPapers();
+    // The same, then `done` when the answer is in (or none came).
+    void PollExceptionPapers(const std::function<void()>& done);
     bool StartupDone() const { return startupDone_; }
     // Chooses the paper (and so its course) by the platform's paper id;
     // false when the paper chooser has no such paper.

@@ -29,6 +29,7 @@
 #include <QLCDNumber>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QSpinBox>
 #include <QSqlQuery>
@@ -349,6 +350,21 @@ TEST_F(MainWindow, UploadThreadCountAndThresholdSettings) {
         EXPECT_EQ(window.settingsPage()->chkNoIntercept->isChecked(), c.noIntercept);
         closeWindow();
     }
+}
+
+TEST_F(MainWindow, ExceptionPollWithoutAnExamOnlyRemovesTheOldLines) {
+    ui::TfrmMain& window = open(scratch());
+    ASSERT_TRUE(WaitFor([&] { return window.scanPage()->cbxExam->count() > 0; }));
+    window.scanPage()->cbxExam->setCurrentIndex(-1);
+    ui::Messages().AddTips("【待重扫试卷】old", "old有异常:x", "1", "重要");
+    const int information = ui::Messages().Lines().filter(QRegularExpression("^0~")).size();
+    bool done = false;
+    window.PollExceptionPapers([&done] { done = true; });
+    ASSERT_TRUE(WaitFor([&done] { return done; }));
+    EXPECT_TRUE(ui::Messages().Lines().filter(QRegularExpression("^1~")).isEmpty());
+    EXPECT_EQ(ui::Messages().Lines().filter(QRegularExpression("^0~")).size(), information);
+    EXPECT_EQ(window.messageLabel()->text(),
+              ui::TMessageList::CountCaption(ui::Messages().Count()));
 }
 
 TEST_F(MainWindow, NoInterceptMovesTheThresholdAndIsWrittenBack) {
