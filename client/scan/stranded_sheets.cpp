@@ -5,6 +5,7 @@
 #include "pipeline/pipeline_host.h"
 #include "pipeline/task_file.h"
 #include "pipeline/task_list.h"
+#include "scan/batch_operations.h"
 #include "scan/paper_records.h"
 
 #include <QFile>
@@ -15,21 +16,6 @@
 #include <QSqlRecord>
 
 namespace tallisk {
-
-namespace {
-
-QSet<QString> QueuedPaperIds() {
-    QSet<QString> ids;
-    for (const TDetectTaskData& task : DetectTaskList.Snapshot()) {
-        ids.insert(task.ID);
-    }
-    for (const TScanPaper& paper : UploadTaskList.Snapshot()) {
-        ids.insert(paper.ID);
-    }
-    return ids;
-}
-
-}  // namespace
 
 TRequeued RequeueStrandedSheets(const QSqlDatabase& db, bool autoUpload) {
     TRequeued requeued;

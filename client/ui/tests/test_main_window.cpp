@@ -57,12 +57,7 @@ class MainWindow : public testing::PlatformSimSuite<testing::InstallFolder> {
     }
 
     void configure(const QByteArray& extra) {
-        QFile config(home() + "config.ini");
-        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-        config.write(sim_->clientConfig() + "\n" + extra);
-        config.close();
-        ClearSettingsCache();
-        ReadStartupSettings();
+        InstallFolder::configure(sim_->clientConfig() + "\n" + extra);
     }
 
     // Signs in and opens the main window over the folder scanner of

@@ -400,12 +400,7 @@ class ScanProgressWindow : public testing::PlatformSimSuite<testing::InstallFold
   protected:
     void SetUp() override {
         PlatformSimSuite::SetUp();
-        QFile config(home() + "config.ini");
-        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-        config.write(sim_->clientConfig());
-        config.close();
-        ClearSettingsCache();
-        ReadStartupSettings();
+        configure(sim_->clientConfig());
         service_ = std::make_unique<TWebServiceClass>();
         const auto answer = service_->userLogin("demo", "demo123", "0");
         ASSERT_TRUE(answer && answer->result == "00");

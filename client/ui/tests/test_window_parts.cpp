@@ -192,12 +192,7 @@ class SignInWindow : public testing::PlatformSimSuite<testing::InstallFolder> {
   protected:
     void SetUp() override {
         PlatformSimSuite::SetUp();
-        QFile config(home() + "config.ini");
-        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-        config.write(sim_->clientConfig());
-        config.close();
-        ClearSettingsCache();
-        ReadStartupSettings();
+        configure(sim_->clientConfig());
     }
 
     // Types and clicks "登录"; the information line afterwards.
@@ -236,12 +231,7 @@ TEST_F(SignInWindow, TellsEachFailureAndRemembersTheNameOnSuccess) {
 }
 
 TEST_F(SignInWindow, AnUnreachablePlatformIsANetworkFailure) {
-    QFile config(home() + "config.ini");
-    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-    config.write("[WEB]\nURL=http://127.0.0.1:9/webservice/ZelkService?wsdl\nTimeout=5\n");
-    config.close();
-    ClearSettingsCache();
-    ReadStartupSettings();
+    configure("[WEB]\nURL=http://127.0.0.1:9/webservice/ZelkService?wsdl\nTimeout=5\n");
     TWebServiceClass unreachable;
     ui::TfrmLogin window(unreachable);
     EXPECT_EQ(signIn(window, "demo", "demo123"), "登录失败！错误原因：网络异常");

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QThread>
 
 namespace tallisk::testing {
@@ -66,6 +67,15 @@ void InstallFolder::TearDown() {
 
 QString InstallFolder::home() const {
     return LoginInfo.SysPath;
+}
+
+void InstallFolder::configure(const QByteArray& text) {
+    QFile config(home() + QStringLiteral("config.ini"));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write(text);
+    config.close();
+    ClearSettingsCache();
+    ReadStartupSettings();
 }
 
 }  // namespace tallisk::testing

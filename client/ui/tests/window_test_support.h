@@ -37,6 +37,8 @@ class InstallFolder : public ::testing::Test {
     void TearDown() override;
     QString home() const;
     QString scratch() const { return scratch_.path(); }
+    // Writes the installation's config.ini and reads it as a start does.
+    void configure(const QByteArray& text);
 
   private:
     QTemporaryDir dir_;
