@@ -68,6 +68,11 @@ QSet<QString> QueuedPaperIds() {
     return ids;
 }
 
+// A row that is uploaded and waits for upload is a withdrawal under way:
+// queued, or between its worker leaving the registry and storing the
+// answer. Neither operation below queues it again; one stranded by a
+// cleared registry or a killed process is queued at the next start.
+
 TRetryPlan PlanRetry(const QSqlDatabase& db, const QString& batchId, bool autoUpload) {
     TRetryPlan plan;
     const std::optional<TBatchSelection> batch = ReadBatchSelection(db, batchId);
@@ -80,8 +85,9 @@ TRetryPlan PlanRetry(const QSqlDatabase& db, const QString& batchId, bool autoUp
         Rows(db,
              QStringLiteral("select * from tScanPaperData where BatchId = ? and (DetResult <> 1 or "
                             "UplResult <> 1 or DetResult is null or UplResult is null or "
-                            "(UplResult = 1 and PaperState not like '200-%')) order by id"),
-             {batchId});
+                            "(UplResult = 1 and PaperState not like '200-%' and PaperState <> ?)) "
+                            "order by id"),
+             {batchId, kWaitingUpload});
     for (const QSqlRecord& row : rows) {
         const QString id = row.value(QStringLiteral("id")).toString();
         if (queued.contains(id)) {
@@ -124,8 +130,8 @@ QList<TScanPaper> PlanWithdrawal(const QSqlDatabase& db, const QString& batchId)
     const QList<QSqlRecord> rows =
         Rows(db,
              QStringLiteral("select * from tScanPaperData where BatchId = ? and UplResult = 1 and "
-                            "PaperState <> ? order by id"),
-             {batchId, QString::fromUtf8(PaperStates::kWithdrawn)});
+                            "PaperState <> ? and PaperState <> ? order by id"),
+             {batchId, QString::fromUtf8(PaperStates::kWithdrawn), kWaitingUpload});
     for (const QSqlRecord& row : rows) {
         const QString id = row.value(QStringLiteral("id")).toString();
         if (queued.contains(id)) {

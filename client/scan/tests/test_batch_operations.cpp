@@ -151,6 +151,11 @@ TEST_F(BatchOperations, WithdrawalQueuesEachUploadedPaperOnce) {
     EXPECT_EQ(state(1), "201-等待上传");
     AddUploadTask(first, true);
     EXPECT_TRUE(PlanWithdrawal(dm_->connection(), kBatch).isEmpty()) << "already queued";
+    // Taken by a worker that has left the registry and not yet stored the
+    // answer: still not queued again.
+    UploadTaskList.Clear();
+    EXPECT_TRUE(PlanWithdrawal(dm_->connection(), kBatch).isEmpty()) << "under way";
+    EXPECT_TRUE(PlanRetry(dm_->connection(), kBatch, true).upload.isEmpty()) << "under way";
 }
 
 TEST_F(BatchOperations, SwappingTwiceRestoresEveryImageAndAFailedSwapKeepsBoth) {
