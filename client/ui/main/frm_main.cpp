@@ -8,6 +8,7 @@
 #include "foundation/globals.h"
 #include "foundation/log.h"
 #include "foundation/settings.h"
+#include "housekeeping/frm_clean_history.h"
 #include "housekeeping/frm_messages.h"
 #include "housekeeping/frm_scan_progress.h"
 #include "main/message_list.h"
@@ -282,6 +283,8 @@ void TfrmMain::wirePages() {
             [this] { RotateImageBatch(180); });
     connect(recordsPage_->actRotateLeft90, &QAction::triggered, this,
             [this] { RotateImageBatch(90); });
+    connect(recordsPage_->btnCleanHistory, &QPushButton::clicked, this,
+            [this] { openHistoryCleanUp(); });
     connect(recordsPage_->btnStopOperation, &QPushButton::clicked, this, [this] {
         if (walkCancel_ != nullptr) {
             walkCancel_->store(true);
@@ -381,6 +384,12 @@ void TfrmMain::runStartup() {
                             ? paperModel_->Value(current.row(), "PaperState").toString()
                             : QString());
                 });
+    });
+    startup_->Add(QStringLiteral("是否清除历史数据...."), [this] {
+        if (HistoryCleanUpDue(options_.freeSpace)) {
+            TfrmWaiting::HideWaiting();
+            openHistoryCleanUp();
+        }
     });
     startup_->Add(QStringLiteral("升级本地数据,可能需要几分钟...."),
                   [this] { dm_->UpdateDBBySQL(); });
@@ -986,6 +995,9 @@ void TfrmMain::btnBeginScanClick() {
     }
     if (!HasRoomToScan(options_.freeSpace(LoginInfo.ImagePath))) {
         dialogs().Warn(this, DiskFullWarning(LoginInfo.ImagePath));
+        if (openHistoryCleanUp()) {
+            btnScanPaperClick();
+        }
         return;
     }
     PubBusinessInfo = TPubBusinessInfo{};
@@ -1436,6 +1448,15 @@ void TfrmMain::walkBatchFiles(const QString& progressFormat, const QString& erro
             btnScanRecordsClick();
             emit batchOperationFinished(walk.done);
         });
+}
+
+bool TfrmMain::openHistoryCleanUp() {
+    TfrmClearHistoryData window(options_.dialogs, this, options_.freeSpace);
+    const bool cleaned = window.exec() == QDialog::Accepted;
+    if (cleaned) {
+        reloadBatchList(SelectedBatchId());
+    }
+    return cleaned;
 }
 
 void TfrmMain::RefreshBatchErrCount(const QString& batchId) {

@@ -44,7 +44,7 @@ class TStoreGridModel;
 struct TMainWindowOptions {
     TWebServiceClass* service = nullptr;  // ZELK_WebService when null
     TOperatorDialogs* dialogs = nullptr;  // the desktop's message boxes when null
-    TFreeSpaceProbe freeSpace = DiskFreeSpaceMiB;
+    TFreeSpaceProbe freeSpace = ImageDiskFreeMiB;
     TClockSetter setClock = SystemClockSetter();
     // The configured scanner when empty.
     std::function<std::unique_ptr<TScannerControl>()> createScanner;
@@ -180,6 +180,9 @@ class TfrmMain : public QMainWindow, public TPipelineHost {
     void walkBatchFiles(const QString& progressFormat, const QString& errorPrefix,
                         const QString& logSource,
                         std::function<bool(const TPaperFiles&, QString*)> step);
+    // The clean-up window; true when it deleted (the batch list is read
+    // again then).
+    bool openHistoryCleanUp();
     void stampForThisWindow(QList<TScanPaper>& papers);
     void stampForThisWindow(QList<TDetectTaskData>& tasks);
 

@@ -2,15 +2,17 @@
 // image folder's file system and the texts of the refusals.
 #pragma once
 
+#include "scan/history_cleanup.h"
+
 #include <QString>
 
 #include <functional>
 
 namespace tallisk::ui {
 
-// Free space in MiB of the file system that holds `path` (-1 when unknown).
-using TFreeSpaceProbe = std::function<qint64(const QString& path)>;
-qint64 DiskFreeSpaceMiB(const QString& path);
+// Free space in MiB of the file system that holds `path` (-1 when unknown);
+// ImageDiskFreeMiB by default.
+using TFreeSpaceProbe = TFreeSpaceMiBProbe;
 
 // A scan needs more than 50 MiB free; an unknown amount does not stop it.
 inline bool HasRoomToScan(qint64 freeMiB) {

@@ -6,6 +6,7 @@
 #include "foundation/globals.h"
 #include "foundation/settings.h"
 #include "foundation/startup.h"
+#include "housekeeping/frm_clean_history.h"
 #include "main/frm_main.h"
 #include "main/message_list.h"
 #include "main/pages.h"
@@ -18,6 +19,7 @@
 
 #include "generator.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -34,6 +36,7 @@
 #include <QSpinBox>
 #include <QSqlQuery>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolBar>
 
 #include <filesystem>
@@ -48,6 +51,15 @@ class MainWindow : public testing::PlatformSimSuite<testing::InstallFolder> {
     void SetUp() override {
         PlatformSimSuite::SetUp();
         configure("[SYSTEM]\nExamType=1\n");
+        // The operator closes the clean-up window whenever it opens.
+        QObject::connect(&closer_, &QTimer::timeout, [this] {
+            if (auto* cleanUp =
+                    qobject_cast<ui::TfrmClearHistoryData*>(QApplication::activeModalWidget())) {
+                ++cleanUpsOpened_;
+                cleanUp->reject();
+            }
+        });
+        closer_.start(20);
     }
     void TearDown() override {
         closeWindow();
@@ -141,6 +153,8 @@ class MainWindow : public testing::PlatformSimSuite<testing::InstallFolder> {
     int batches() const { return query("select count(*) from tBatchInfo"); }
 
     testing::RecordingDialogs dialogs_;
+    QTimer closer_;
+    int cleanUpsOpened_ = 0;
     qint64 freeMiB_ = 100000;
     std::unique_ptr<TWebServiceClass> service_;
     std::unique_ptr<ui::TfrmMain> window_;
@@ -259,17 +273,19 @@ TEST_F(MainWindow, BeginScanRefusesWithoutRoomOrChoice) {
         bool clearExam;
         int batches;
         QString told;  // empty: nothing
+        int cleanUps;  // clean-up windows opened (at start and on the refusal)
     };
     const Case cases[] = {
-        {"50 MiB free", "[SYSTEM]\nExamType=0\n", 50, false, 0, "warn: 【"},
-        {"51 MiB free", "[SYSTEM]\nExamType=0\n", 51, false, 1, ""},
-        {"no exam chosen", "[SYSTEM]\nExamType=1\n", 100000, true, 0, ""},
+        {"50 MiB free", "[SYSTEM]\nExamType=0\n", 50, false, 0, "warn: 【", 2},
+        {"51 MiB free", "[SYSTEM]\nExamType=0\n", 51, false, 1, "", 1},
+        {"no exam chosen", "[SYSTEM]\nExamType=1\n", 100000, true, 0, "", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         configure(c.config);
         freeMiB_ = c.freeMiB;
         dialogs_.asked.clear();
+        cleanUpsOpened_ = 0;
         ui::TfrmMain& window = open(scratch());
         if (c.clearExam) {
             ASSERT_TRUE(WaitFor([&] { return window.scanPage()->cbxExam->count() > 0; }));
@@ -288,6 +304,7 @@ TEST_F(MainWindow, BeginScanRefusesWithoutRoomOrChoice) {
             EXPECT_TRUE(dialogs_.asked.front().startsWith(c.told));
             EXPECT_TRUE(dialogs_.asked.front().contains("磁盘空间不足"));
         }
+        EXPECT_EQ(cleanUpsOpened_, c.cleanUps);
         closeWindow();
     }
 }
