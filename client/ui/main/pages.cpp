@@ -186,6 +186,7 @@ TRecordsPage::TRecordsPage(QWidget* parent) : QWidget(parent) {
     btnRotate->setAccessibleName(QStringLiteral("【批量】图像旋转"));
     btnRotate->setPopupMode(QToolButton::InstantPopup);
     btnRotate->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    btnRotate->setMinimumWidth(btnRotate->sizeHint().width() + 16);  // room for the arrow
     auto* rotations = new QMenu(btnRotate);
     actRotateRight90 = rotations->addAction(QStringLiteral("向右90度"));
     actRotate180 = rotations->addAction(QStringLiteral("向右180度"));
@@ -227,6 +228,9 @@ TRecordsPage::TRecordsPage(QWidget* parent) : QWidget(parent) {
     auto* splitter = new QSplitter(Qt::Vertical);
     splitter->addWidget(top);
     splitter->addWidget(bottom);
+    // The papers of the focused batch are what the operator reads most.
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 2);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(splitter);
 }
