@@ -1,13 +1,13 @@
 #include "main/message_list.h"
 
-#include <QLocale>
 #include <QTime>
 
 namespace tallisk::ui {
 
 int TMessageList::AddTips(const QString& subject, const QString& tips, const QString& type,
                           const QString& level) {
-    const QString time = QLocale().toString(QTime::currentTime(), QLocale::LongFormat);
+    // The time of day without the zone the long locale format adds.
+    const QString time = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
     const QString line = QStringList{type, level, subject, time, tips}.join(u'~');
     QMutexLocker locker(&lock_);
     lines_.append(line);
