@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   # toolchain
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git clang-format
   # recognition libraries
   libopencv-dev libzbar-dev libtesseract-dev tesseract-ocr-eng libcjson-dev
   # client

@@ -1,5 +1,7 @@
 #include "scanner/sane_page_image.h"
 
+#include <cstring>
+
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -46,11 +48,16 @@ bool TSanePageImage::AddFrame(const SANE_Parameters& p, const std::vector<std::u
         }
         return false;
     };
-    const bool rgb = p.format == SANE_FRAME_RGB;
+    // Devices send formats of their own (compressed frames) that the enum
+    // does not name: the code is read as the integer it is on the wire.
+    int format = 0;
+    static_assert(sizeof format == sizeof p.format);
+    std::memcpy(&format, &p.format, sizeof format);
+    const bool rgb = format == SANE_FRAME_RGB;
     const bool single =
-        p.format == SANE_FRAME_RED || p.format == SANE_FRAME_GREEN || p.format == SANE_FRAME_BLUE;
-    if (p.format != SANE_FRAME_GRAY && !rgb && !single) {
-        return fail(QStringLiteral("扫描仪送来的图像格式（%1）无法读取").arg(int(p.format)));
+        format == SANE_FRAME_RED || format == SANE_FRAME_GREEN || format == SANE_FRAME_BLUE;
+    if (format != SANE_FRAME_GRAY && !rgb && !single) {
+        return fail(QStringLiteral("扫描仪送来的图像格式（%1）无法读取").arg(format));
     }
     if (!(p.depth == 1 || p.depth == 8 || p.depth == 16) || (p.depth == 1 && rgb)) {
         return fail(QStringLiteral("扫描仪送来的图像位深（%1 位）无法读取").arg(p.depth));
@@ -72,10 +79,10 @@ bool TSanePageImage::AddFrame(const SANE_Parameters& p, const std::vector<std::u
     cv::Mat samples = Samples(p, lines, channels, data.data());
     if (rgb) {
         cv::cvtColor(samples, whole_, cv::COLOR_RGB2BGR);
-    } else if (p.format == SANE_FRAME_GRAY) {
+    } else if (format == SANE_FRAME_GRAY) {
         whole_ = samples;
     } else {
-        planes_[p.format == SANE_FRAME_RED ? 0 : p.format == SANE_FRAME_GREEN ? 1 : 2] = samples;
+        planes_[format == SANE_FRAME_RED ? 0 : format == SANE_FRAME_GREEN ? 1 : 2] = samples;
     }
     started_ = true;
     complete_ = p.last_frame;

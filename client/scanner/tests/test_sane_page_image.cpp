@@ -7,10 +7,11 @@
 namespace tallisk {
 namespace {
 
-SANE_Parameters Frame(SANE_Frame format, int depth, int width, int bytesPerLine, int lines,
+SANE_Parameters Frame(int format, int depth, int width, int bytesPerLine, int lines,
                       bool last = true) {
     SANE_Parameters p{};
-    p.format = format;
+    // Stored as the integer a device sends: not every code is an enum value.
+    std::memcpy(&p.format, &format, sizeof format);
     p.last_frame = last ? SANE_TRUE : SANE_FALSE;
     p.depth = depth;
     p.pixels_per_line = width;
@@ -77,7 +78,7 @@ TEST(SanePageImage, UnknownHeightTakesTheLinesThatCame) {
 TEST(SanePageImage, RefusesWhatItCannotRead) {
     const std::vector<std::uint8_t> data(64, 0);
     const SANE_Parameters cases[] = {
-        Frame(SANE_Frame(11), 8, 4, 4, 4),   // a device's own (compressed) format
+        Frame(11, 8, 4, 4, 4),               // a device's own (compressed) format
         Frame(SANE_FRAME_RGB, 1, 4, 3, 4),   // 1-bit colour
         Frame(SANE_FRAME_GRAY, 4, 4, 2, 4),  // 4 bits
         Frame(SANE_FRAME_GRAY, 8, 8, 4, 4),  // lines shorter than their pixels
@@ -86,7 +87,7 @@ TEST(SanePageImage, RefusesWhatItCannotRead) {
     for (const SANE_Parameters& p : cases) {
         TSanePageImage page;
         QString error;
-        EXPECT_FALSE(page.AddFrame(p, data, &error)) << p.format << "/" << p.depth;
+        EXPECT_FALSE(page.AddFrame(p, data, &error)) << "/" << p.depth;
         EXPECT_FALSE(error.isEmpty());
     }
 }
