@@ -8,6 +8,7 @@
 #include "foundation/globals.h"
 #include "pipeline/task_list.h"
 #include "pipeline/upload_thread.h"
+#include "scan_test_support.h"
 #include "store/data_module.h"
 #include "store_test_support.h"
 #include "test_support.h"
@@ -22,38 +23,17 @@
 namespace tallisk {
 namespace {
 
-using testing::StoreTest;
-
-constexpr const char* kRoot = "A1B2C3D4E5F620261214093000";
-
-class BatchOperations : public StoreTest {
+class BatchOperations : public testing::ScanStoreTest {
   protected:
     void SetUp() override {
-        StoreTest::SetUp();
-        DetectTaskList.Clear();
-        UploadTaskList.Clear();
-        PubBusinessInfo.CurrExamType = ExamTypes::Exam_Unified;
-        PubBusinessInfo.CurrExamID = "E2601";
-        PubBusinessInfo.CurrPaperId = "P1";
+        ScanStoreTest::SetUp();
         TScanSession session(*dm_, TScanOptions{true, false, 1});
         QString error;
         ASSERT_TRUE(session.Begin(kBatch, error));
         for (int page = 1; page <= 8; ++page) {
-            const QString file =
-                session.BatchFolder() + u'/' + kRoot + QString::number(page) + ".jpg";
-            QFile out(file);
-            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-            out.write("page " + QByteArray::number(page));
-            out.close();
-            session.PageArrived(page, file);
+            session.PageArrived(page, WritePage(session, page));
         }
         DetectTaskList.Clear();  // the sheets are detected below by hand
-    }
-    void TearDown() override {
-        DetectTaskList.Clear();
-        UploadTaskList.Clear();
-        PubBusinessInfo = TPubBusinessInfo();
-        StoreTest::TearDown();
     }
     // Sheet `caption` (1 to 4) with its results.
     void set(int caption, const QString& state, int det, int upl) {

@@ -7,6 +7,7 @@
 #include "foundation/globals.h"
 #include "pipeline/task_file.h"
 #include "pipeline/task_list.h"
+#include "scan_test_support.h"
 #include "store/data_module.h"
 #include "store_test_support.h"
 #include "test_support.h"
@@ -17,41 +18,15 @@
 namespace tallisk {
 namespace {
 
-using testing::StoreTest;
-
-constexpr const char* kRoot = "A1B2C3D4E5F620261214093000";
-
-class StrandedSheets : public StoreTest {
+class StrandedSheets : public testing::ScanStoreTest {
   protected:
-    void SetUp() override {
-        StoreTest::SetUp();
-        DetectTaskList.Clear();
-        UploadTaskList.Clear();
-        PubBusinessInfo.CurrExamType = ExamTypes::Exam_Unified;
-        PubBusinessInfo.CurrExamID = "E2601";
-        PubBusinessInfo.CurrPaperId = "P1";
-        PubBusinessInfo.CurrPaperOrder = "1";
-    }
-    void TearDown() override {
-        DetectTaskList.Clear();
-        UploadTaskList.Clear();
-        PubBusinessInfo = TPubBusinessInfo();
-        StoreTest::TearDown();
-    }
-
     // A scan of `sheets` sheets into batch `batchId`, as the window does it.
     TScanSession& scan(const QString& batchId, int sheets) {
         session_ = std::make_unique<TScanSession>(*dm_, TScanOptions{true, false, 1});
         QString error;
         EXPECT_TRUE(session_->Begin(batchId, error)) << error.toStdString();
         for (int page = 1; page <= 2 * sheets; ++page) {
-            const QString file =
-                session_->BatchFolder() + u'/' + kRoot + QString::number(page) + ".jpg";
-            QFile out(file);
-            EXPECT_TRUE(out.open(QIODevice::WriteOnly));
-            out.write("\xFF\xD8");
-            out.close();
-            session_->PageArrived(page, file);
+            session_->PageArrived(page, WritePage(*session_, page));
         }
         return *session_;
     }
@@ -126,14 +101,7 @@ TEST_F(StrandedSheets, SessionReportsUnpairedPagesAndAMissingBatch) {
     TScanSession session(*dm_, TScanOptions{true, false, 1});
     QString error;
     ASSERT_TRUE(session.Begin("20261214093000", error));
-    const auto page = [&](int number) {
-        const QString file =
-            session.BatchFolder() + u'/' + kRoot + QString::number(number) + ".jpg";
-        QFile out(file);
-        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write("\xFF\xD8");
-        return file;
-    };
+    const auto page = [&](int number) { return WritePage(session, number); };
     // 1/2 a sheet, 3 alone (5 follows), 5/6 a sheet, 7 alone at the end.
     EXPECT_FALSE(session.PageArrived(1, page(1)));
     EXPECT_TRUE(session.PageArrived(2, page(2)));
@@ -143,7 +111,8 @@ TEST_F(StrandedSheets, SessionReportsUnpairedPagesAndAMissingBatch) {
     EXPECT_FALSE(session.PageArrived(7, page(7)));
     session.Finish();
     EXPECT_EQ(session.UnpairedPages(),
-              QStringList({QString("3: ") + kRoot + "3.jpg", QString("7: ") + kRoot + "7.jpg"}));
+              QStringList({QString("3: ") + testing::kPageRoot + "3.jpg",
+                           QString("7: ") + testing::kPageRoot + "7.jpg"}));
     EXPECT_EQ(session.SheetCount(), 2);
     EXPECT_FALSE(session.BatchMissing());
 
