@@ -43,7 +43,11 @@ if [[ "$MODE" != compare ]]; then
   rm -rf "$OUT/stack" "$OUT/platform" "$OUT/client" "$OUT/readings"
   "$BIN/sheetgen" --layout "$LAYOUT" --count "$COUNT" --seed 1 --scanner-names \
     --back-first-rate 0.1 --upside-down-rate 0.1 --out "$OUT/stack"
-  code="$(grep -ho '"paper_code":[[:space:]]*"[^"]*"' "$OUT"/stack/*.truth.json | head -1 | cut -d'"' -f4)"
+  # Every sheet of the stack is of one paper: its first truth file tells the
+  # code. (A grep over all of them cut short by head would end a large stack's
+  # run with SIGPIPE under pipefail.)
+  truths=("$OUT"/stack/*.truth.json)
+  code="$(grep -m1 -o '"paper_code":[[:space:]]*"[^"]*"' "${truths[0]}" | cut -d'"' -f4)"
 
   # platform-sim writes its demo data into the empty folder; the demo papers
   # read their templates from templates/<paper code>.json there.

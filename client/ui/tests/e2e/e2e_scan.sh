@@ -21,7 +21,11 @@ trap cleanup EXIT
 export OMP_THREAD_LIMIT=1
 
 "$BIN/sheetgen" --layout 1 --count "$SHEETS" --seed 7 --scanner-names --out "$OUT/stack" >/dev/null
-code="$(grep -ho '"paper_code":[[:space:]]*"[^"]*"' "$OUT"/stack/*.truth.json | head -1 | cut -d'"' -f4)"
+# Every sheet of the stack is of one paper: its first truth file tells the
+# code. (A grep over all of them cut short by head would end a large stack's
+# run with SIGPIPE under pipefail.)
+truths=("$OUT"/stack/*.truth.json)
+code="$(grep -m1 -o '"paper_code":[[:space:]]*"[^"]*"' "${truths[0]}" | cut -d'"' -f4)"
 mkdir -p "$OUT/platform/templates"
 cp "$OUT/stack/template.json" "$OUT/platform/templates/$code.json"
 "$BIN/platform-sim" --port 0 --data "$OUT/platform" >"$OUT/platform-sim.out" 2>&1 &
