@@ -1218,6 +1218,10 @@ void TfrmMain::reloadBatchList(const QString& focusBatchId) {
         WriteLog(QStringLiteral("TfrmMain.btnScanRecordsClick"), QString::fromUtf8(error.what()),
                  LogError);
     }
+    // The footer sums every batch, not the first rows fetched.
+    while (dm_->aqyBatchInfo.canFetchMore()) {
+        dm_->aqyBatchInfo.fetchMore();
+    }
     recordsPage_->grdBatches->ArrangeColumns(*batchModel_, BatchListColumns());
     if (!focusBatch(focusBatchId) && batchModel_->rowCount() > 0) {
         recordsPage_->grdBatches->selectRow(0);
@@ -1247,6 +1251,10 @@ void TfrmMain::reloadPaperGrid() {
     } catch (const EDatabaseError& error) {
         WriteLog(QStringLiteral("TfrmMain.reloadPaperGrid"), QString::fromUtf8(error.what()),
                  LogError);
+    }
+    // The footer counts every paper of the batch, not the first rows fetched.
+    while (dm_->aqyScanPaperData.canFetchMore()) {
+        dm_->aqyScanPaperData.fetchMore();
     }
     recordsPage_->grdPapers->ArrangeColumns(*paperModel_, PaperGridColumns());
     updateFooters();

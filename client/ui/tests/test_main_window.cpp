@@ -250,6 +250,29 @@ TEST_F(MainWindow, RecordsPageRetriesAndWithdrawsEachUploadedScoreOnce) {
     EXPECT_EQ(query("select UplCount from tBatchInfo"), 0);
 }
 
+TEST_F(MainWindow, RecordsPageCountsEveryPaperOfALargeBatch) {
+    configure("[SYSTEM]\nExamType=0\n");
+    ui::TfrmMain& window = open(scratch());
+    QSqlQuery insert(window.Connection());
+    ASSERT_TRUE(
+        insert.exec("insert into tBatchInfo (BatchID, NumCount) values ('20261214100000', 300)"));
+    ASSERT_TRUE(
+        insert.prepare("insert into tScanPaperData (id, BatchId, Caption, PaperState) "
+                       "values (?, '20261214100000', ?, '200-上传成功')"));
+    for (int i = 1; i <= 300; ++i) {
+        insert.addBindValue(QString::number(i).rightJustified(5, '0'));
+        insert.addBindValue(QString::number(i));
+        ASSERT_TRUE(insert.exec());
+    }
+    for (QAction* action : window.findChild<QToolBar*>()->actions()) {
+        if (action->text() == "扫描记录") {
+            action->trigger();
+        }
+    }
+    EXPECT_EQ(window.recordsPage()->lblPaperFooter->text(), "数目:300");
+    EXPECT_TRUE(window.recordsPage()->lblBatchFooter->text().startsWith("数目:1    扫描张数:300"));
+}
+
 TEST_F(MainWindow, ThreePagesGiveOneSheetAndTellTheOperatorWhichPageIsAlone) {
     const QString stack = makeStack(2, 22);
     QStringList pages = QDir(stack).entryList({"*.jpg"}, QDir::Files, QDir::Name);
