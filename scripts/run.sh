@@ -41,49 +41,12 @@ OUT="$(cd "$OUT" && pwd)"
 
 if [[ "$MODE" != compare ]]; then
   rm -rf "$OUT/stack" "$OUT/platform" "$OUT/client" "$OUT/readings"
-  "$BIN/sheetgen" --layout "$LAYOUT" --count "$COUNT" --seed 1 --scanner-names \
-    --back-first-rate 0.1 --upside-down-rate 0.1 --out "$OUT/stack"
-  # Every sheet of the stack is of one paper: its first truth file tells the
-  # code. (A grep over all of them cut short by head would end a large stack's
-  # run with SIGPIPE under pipefail.)
-  truths=("$OUT"/stack/*.truth.json)
-  code="$(grep -m1 -o '"paper_code":[[:space:]]*"[^"]*"' "${truths[0]}" | cut -d'"' -f4)"
-
-  # platform-sim writes its demo data into the empty folder; the demo papers
-  # read their templates from templates/<paper code>.json there.
-  mkdir -p "$OUT/platform/templates"
-  cp "$OUT/stack/template.json" "$OUT/platform/templates/$code.json"
-  "$BIN/platform-sim" --port 0 --data "$OUT/platform" >"$OUT/platform-sim.out" 2>&1 &
-  sim=$!
-  trap 'kill $sim 2>/dev/null || true' EXIT
-  url=""
-  for _ in $(seq 100); do
-    url="$(grep -o 'http://127\.0\.0\.1:[0-9]*' "$OUT/platform-sim.out" | head -1 || true)"
-    [[ -n "$url" ]] && break
-    sleep 0.1
-  done
-  [[ -n "$url" ]] || { echo "platform-sim did not start" >&2; cat "$OUT/platform-sim.out" >&2; exit 1; }
-
-  mkdir -p "$OUT/client"
-  cat >"$OUT/client/config.ini" <<INI
-[WEB]
-URL=$url/webservice/ZelkService?wsdl
-[OSS]
-Endpoint=oss.invalid
-Bucket=zelk-demo
-AccessKeyId=demo-key-id
-AccessKeySecret=${PLATFORM_SIM_OSS_SECRET:-demo-key-secret}
-Vhost=${url#http://}
-UseSSL=0
-INI
+  source scripts/demo_platform.sh
+  trap 'kill ${sim:-} 2>/dev/null || true' EXIT
+  demo_platform "$BIN" "$OUT" --layout "$LAYOUT" --count "$COUNT" --seed 1 \
+    --back-first-rate 0.1 --upside-down-rate 0.1
   if [[ "$MODE" == window ]]; then
-    # The folder of pages is the scanner; the demo exam is a unified exam.
-    cat >>"$OUT/client/config.ini" <<INI
-[SCANNER]
-ImageFolder=$OUT/stack
-[SYSTEM]
-ExamType=1
-INI
+    demo_window_config "$OUT"
     echo "== tallisk on $OUT/client: sign in as demo / demo123 ($COUNT sheets of paper $code, platform $url)"
     "$BIN/tallisk" --home "$OUT/client"
     echo "client folder, platform data and stack in $OUT"

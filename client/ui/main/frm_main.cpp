@@ -140,6 +140,15 @@ TfrmMain::TfrmMain(TMainWindowOptions options, QWidget* parent)
             qWarning("cannot write the log: %s", qPrintable(error.message()));
         }
     });
+    scanGridRefresh_ = new QTimer(this);
+    scanGridRefresh_->setSingleShot(true);
+    scanGridRefresh_->setInterval(250);
+    connect(scanGridRefresh_, &QTimer::timeout, this, [this] {
+        if (isScanning_) {
+            reloadErrorGrid(false, false);
+            scanPage_->grdErrors->scrollToBottom();
+        }
+    });
     exceptionTimer_ = new QTimer(this);
     exceptionTimer_->setInterval(300000);
     connect(exceptionTimer_, &QTimer::timeout, this, [this] { PollExceptionPapers(); });
@@ -386,10 +395,8 @@ void TfrmMain::runStartup() {
                 });
     });
     startup_->Add(QStringLiteral("是否清除历史数据...."), [this] {
-        if (HistoryCleanUpDue(options_.freeSpace)) {
-            TfrmWaiting::HideWaiting();
-            openHistoryCleanUp();
-        }
+        TfrmWaiting::HideWaiting();  // the next step shows it again
+        openHistoryCleanUp(true);
     });
     startup_->Add(QStringLiteral("升级本地数据,可能需要几分钟...."),
                   [this] { dm_->UpdateDBBySQL(); });
@@ -1157,10 +1164,10 @@ void TfrmMain::OnScanned(int pageNumber, const QString& fileName) {
     }
     if (stored) {
         SetDetectTaskQty(DetectTaskList.Count());
-        const int rows = errorModel_->rowCount();
-        reloadErrorGrid(false, false);
-        if (errorModel_->rowCount() > rows) {
-            scanPage_->grdErrors->scrollToBottom();
+        // One reload of the grid for the sheets of the next moment, not a
+        // query of the whole batch for every sheet.
+        if (!scanGridRefresh_->isActive()) {
+            scanGridRefresh_->start();
         }
     }
 }
@@ -1218,10 +1225,7 @@ void TfrmMain::reloadBatchList(const QString& focusBatchId) {
         WriteLog(QStringLiteral("TfrmMain.btnScanRecordsClick"), QString::fromUtf8(error.what()),
                  LogError);
     }
-    // The footer sums every batch, not the first rows fetched.
-    while (dm_->aqyBatchInfo.canFetchMore()) {
-        dm_->aqyBatchInfo.fetchMore();
-    }
+    FetchAllRows(dm_->aqyBatchInfo);
     recordsPage_->grdBatches->ArrangeColumns(*batchModel_, BatchListColumns());
     if (!focusBatch(focusBatchId) && batchModel_->rowCount() > 0) {
         recordsPage_->grdBatches->selectRow(0);
@@ -1252,10 +1256,7 @@ void TfrmMain::reloadPaperGrid() {
         WriteLog(QStringLiteral("TfrmMain.reloadPaperGrid"), QString::fromUtf8(error.what()),
                  LogError);
     }
-    // The footer counts every paper of the batch, not the first rows fetched.
-    while (dm_->aqyScanPaperData.canFetchMore()) {
-        dm_->aqyScanPaperData.fetchMore();
-    }
+    FetchAllRows(dm_->aqyScanPaperData);
     recordsPage_->grdPapers->ArrangeColumns(*paperModel_, PaperGridColumns());
     updateFooters();
 }
@@ -1271,11 +1272,7 @@ void TfrmMain::reloadErrorGrid(bool onlyErrors, bool toLastRow) {
         WriteLog(QStringLiteral("TfrmMain.btnRefreshClick"), QString::fromUtf8(error.what()),
                  LogError);
     }
-    // Every row of a batch is in the grid after a query: fetch them all, so
-    // the footer counts them and the last row can be shown.
-    while (dm_->aqyCurrScan.canFetchMore()) {
-        dm_->aqyCurrScan.fetchMore();
-    }
+    FetchAllRows(dm_->aqyCurrScan);
     scanPage_->grdErrors->ArrangeColumns(*errorModel_, PaperGridColumns());
     if (toLastRow && errorModel_->rowCount() > 0) {
         scanPage_->grdErrors->selectRow(errorModel_->rowCount() - 1);
@@ -1458,9 +1455,9 @@ void TfrmMain::walkBatchFiles(const QString& progressFormat, const QString& erro
         });
 }
 
-bool TfrmMain::openHistoryCleanUp() {
-    TfrmClearHistoryData window(options_.dialogs, this, options_.freeSpace);
-    const bool cleaned = window.exec() == QDialog::Accepted;
+bool TfrmMain::openHistoryCleanUp(bool onlyWhenDue) {
+    const bool cleaned =
+        ShowHistoryCleanup(this, onlyWhenDue, options_.dialogs, options_.freeSpace);
     if (cleaned) {
         reloadBatchList(SelectedBatchId());
     }

@@ -182,7 +182,7 @@ class TfrmMain : public QMainWindow, public TPipelineHost {
                         std::function<bool(const TPaperFiles&, QString*)> step);
     // The clean-up window; true when it deleted (the batch list is read
     // again then).
-    bool openHistoryCleanUp();
+    bool openHistoryCleanUp(bool onlyWhenDue = false);
     void stampForThisWindow(QList<TScanPaper>& papers);
     void stampForThisWindow(QList<TDetectTaskData>& tasks);
 
@@ -222,6 +222,7 @@ class TfrmMain : public QMainWindow, public TPipelineHost {
 
     QTimer* logTimer_;
     QTimer* exceptionTimer_;
+    QTimer* scanGridRefresh_;
     TStepSequence* startup_ = nullptr;
     bool startupStarted_ = false;
     bool startupDone_ = false;
@@ -235,7 +236,6 @@ class TfrmMain : public QMainWindow, public TPipelineHost {
     TScannerControl* activeScanner_ = nullptr;
     std::unique_ptr<TScanSession> session_;
     bool isScanning_ = false;
-    int scannedTotal_ = 0;
 
     TStoreGridModel* batchModel_ = nullptr;
     TStoreGridModel* paperModel_ = nullptr;

@@ -218,6 +218,12 @@ bool TImageButtonDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
     return QStyledItemDelegate::editorEvent(event, model, option, index);
 }
 
+void FetchAllRows(QSqlQueryModel& model) {
+    while (model.canFetchMore()) {
+        model.fetchMore();
+    }
+}
+
 bool OpenStoredImage(const QString& storedPath) {
     if (storedPath.isEmpty()) {
         return false;

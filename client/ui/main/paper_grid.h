@@ -86,6 +86,10 @@ class TImageButtonDelegate : public QStyledItemDelegate {
     Opener opener_;
 };
 
+// Fetches every row of a query model: a grid's footer counts them all and
+// its last row can be shown (SQLite queries arrive 256 rows at a time).
+void FetchAllRows(QSqlQueryModel& model);
+
 // Opens a stored image path with the desktop's viewer; false when the path
 // is empty or the file is missing.
 bool OpenStoredImage(const QString& storedPath);

@@ -20,41 +20,9 @@ cleanup() {
 trap cleanup EXIT
 export OMP_THREAD_LIMIT=1
 
-"$BIN/sheetgen" --layout 1 --count "$SHEETS" --seed 7 --scanner-names --out "$OUT/stack" >/dev/null
-# Every sheet of the stack is of one paper: its first truth file tells the
-# code. (A grep over all of them cut short by head would end a large stack's
-# run with SIGPIPE under pipefail.)
-truths=("$OUT"/stack/*.truth.json)
-code="$(grep -m1 -o '"paper_code":[[:space:]]*"[^"]*"' "${truths[0]}" | cut -d'"' -f4)"
-mkdir -p "$OUT/platform/templates"
-cp "$OUT/stack/template.json" "$OUT/platform/templates/$code.json"
-"$BIN/platform-sim" --port 0 --data "$OUT/platform" >"$OUT/platform-sim.out" 2>&1 &
-sim=$!
-url=""
-for _ in $(seq 100); do
-  url="$(grep -o 'http://127\.0\.0\.1:[0-9]*' "$OUT/platform-sim.out" | head -1 || true)"
-  [[ -n "$url" ]] && break
-  sleep 0.1
-done
-[[ -n "$url" ]] || { echo "platform-sim did not start" >&2; exit 1; }
-mkdir -p "$OUT/client"
-cat >"$OUT/client/config.ini" <<INI
-[WEB]
-URL=$url/webservice/ZelkService?wsdl
-[OSS]
-Endpoint=oss.invalid
-Bucket=zelk-demo
-AccessKeyId=demo-key-id
-AccessKeySecret=demo-key-secret
-Vhost=${url#http://}
-UseSSL=0
-[VERSION]
-MAIN=3.2.01
-[SCANNER]
-ImageFolder=$OUT/stack
-[SYSTEM]
-ExamType=1
-INI
+source "$HERE/../../../../scripts/demo_platform.sh"
+demo_platform "$BIN" "$OUT" --layout 1 --count "$SHEETS" --seed 7 >/dev/null
+demo_window_config "$OUT"
 
 /usr/libexec/at-spi-bus-launcher --launch-immediately &
 bus=$!
