@@ -1,0 +1,1 @@
+# The template adjustment's tests (added to tallisk_review_tests).

@@ -1,0 +1,1 @@
+# The image view shared by the review windows.

@@ -1,0 +1,1 @@
+# The paper review window and the uploaded-image viewer.

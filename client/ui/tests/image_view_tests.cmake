@@ -1,0 +1,1 @@
+# The image view's tests.

@@ -1,0 +1,1 @@
+# The template adjustment window's tests.

@@ -1,0 +1,1 @@
+# The review windows' tests.
