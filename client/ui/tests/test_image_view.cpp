@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <unistd.h>
 
@@ -134,6 +135,28 @@ TEST_F(ImageViewTest, QuarterTurnsMovePixelsExactlyAndUndoInOrder) {
     }
     EXPECT_EQ(Grey(view_.Image()), page);
     EXPECT_EQ(view_.TotalAngle(), 360);
+}
+
+TEST_F(ImageViewTest, OtherAnglesTurnOntoAWhiteGround) {
+    QImage page(60, 40, QImage::Format_Grayscale8);
+    page.fill(0);
+    view_.SetImage(page);
+    view_.Rotate(30);
+    const QImage turned = view_.Image();
+    // The bounding box of a 60x40 rectangle turned by 30 degrees.
+    EXPECT_NEAR(turned.width(), 60 * 0.866 + 40 * 0.5, 1.5);
+    EXPECT_NEAR(turned.height(), 60 * 0.5 + 40 * 0.866, 1.5);
+    EXPECT_EQ(turned.format(), QImage::Format_Grayscale8);
+    EXPECT_EQ(qGray(turned.pixel(0, 0)), 255);
+    EXPECT_EQ(qGray(turned.pixel(turned.width() / 2, turned.height() / 2)), 0);
+    // Anticlockwise the top-right corner rises to the top, about 0.72 of
+    // the width across: near the top, right of centre is dark and the
+    // mirrored point white.
+    const int row = turned.height() / 6;
+    EXPECT_LT(qGray(turned.pixel(turned.width() * 7 / 10, row)), 128);
+    EXPECT_EQ(qGray(turned.pixel(turned.width() * 3 / 10, row)), 255);
+    EXPECT_TRUE(view_.UndoRotate());
+    EXPECT_EQ(Grey(view_.Image()), page);
 }
 
 TEST_F(ImageViewTest, UndoKeepsTheLastTenTurnsAndTurnsDropBoxesOnly) {
@@ -400,6 +423,18 @@ TEST_F(ImageViewTest, ViewAndImagePixelsMapBothWaysUnderAZoom) {
     MoveMouse(QPoint(50 + 31, 50 + 62));
     ASSERT_EQ(moved.size(), 1);
     EXPECT_EQ(moved[0][0].toPoint(), QPoint(110, 100));
+
+    // Ctrl+wheel zooms by a step per notch and keeps the image point under
+    // the mouse where it was.
+    const QPoint mouse(120, 90);
+    const QPointF under = view_.viewportTransform().inverted().map(QPointF(mouse));
+    QWheelEvent wheel(QPointF(mouse), view_.viewport()->mapToGlobal(QPointF(mouse)), QPoint(),
+                      QPoint(0, 120), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view_.viewport(), &wheel);
+    EXPECT_NEAR(view_.Zoom(), 3.0 * 1.25, 1e-9);
+    const QPointF after = view_.viewportTransform().map(under);
+    EXPECT_NEAR(after.x(), mouse.x(), 1.0);
+    EXPECT_NEAR(after.y(), mouse.y(), 1.0);
 
     // The scroll range stops a point near the top-left corner short.
     view_.ScrollToImagePoint(QPoint(5, 5), 50);
