@@ -22,6 +22,7 @@
 #include <QMutexLocker>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -117,6 +118,20 @@ TfrmMakeTemplate::TfrmMakeTemplate(const TDetectTaskData& task, TOperatorDialogs
         connect(view, &TImageView::layerChanged, this,
                 [this, side](int layer, const QRect& rect) { layerChanged(side, layer, rect); });
     }
+    // From anywhere in the window: the next or previous anchor, with the
+    // focus on its image so the arrow keys move it.
+    const auto walk = [this](int step) {
+        if (rows_.isEmpty()) {
+            return;
+        }
+        const int row = qBound(0, grid_->currentRow() + step, int(rows_.size()) - 1);
+        grid_->selectRow(row);
+        viewOf(rows_[row].side)->setFocus();
+    };
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Down), this), &QShortcut::activated, this,
+            [walk] { walk(1); });
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Up), this), &QShortcut::activated, this,
+            [walk] { walk(-1); });
     btnRecalculate_->setEnabled(false);
 }
 
@@ -175,6 +190,9 @@ QWidget* TfrmMakeTemplate::buildAnchorPanel() {
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid_->verticalHeader()->hide();
+    grid_->setToolTip(
+        QStringLiteral("Ctrl+↑/↓：上一个/下一个定位点；方向键：移动红色框"
+                       "（Shift：每次10像素）"));
     grid_->horizontalHeader()->setStretchLastSection(true);
     grid_->setColumnWidth(ColSide, 72);
     grid_->setColumnWidth(ColIndex, 48);

@@ -15,6 +15,7 @@
 
 #include "generator.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -27,6 +28,7 @@
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
 
 #include <memory>
 
@@ -274,6 +276,29 @@ TEST_F(MakeTemplateWindow, AnchorsOnTheirPlacesGiveTheSameTemplateAndACheckReadi
     EXPECT_TRUE(log[3].startsWith("客观题答案：1."));
     EXPECT_EQ(log[4], "*********************");
     Screenshot(&window, "checked");
+}
+
+TEST_F(MakeTemplateWindow, KeysWalkTheAnchorsAndNudgeTheCurrentOne) {
+    ui::TfrmMakeTemplate& window = open();
+    window.activateWindow();
+    ASSERT_TRUE(WaitFor([&window] { return window.isActiveWindow(); }, 5000));
+    QTableWidget* grid = window.anchorGrid();
+    EXPECT_EQ(grid->currentRow(), 0);
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down, Qt::ControlModifier);
+    }
+    EXPECT_EQ(grid->currentRow(), 4);
+    EXPECT_EQ(window.sideTabs()->currentWidget(), window.backView());
+    EXPECT_EQ(window.backView()->CurrentLayer(), 1);
+    ASSERT_EQ(QApplication::focusWidget(), window.backView());
+    QTest::keyClick(window.backView(), Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(window.backView(), Qt::Key_Down);
+    const QRect anchor = *ParseRectText(grid->item(4, 2)->text());
+    EXPECT_EQ(grid->item(4, 3)->text(), RectText(anchor.translated(10, 1)));
+    EXPECT_EQ(grid->currentRow(), 4);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(grid->currentRow(), 3);
+    EXPECT_EQ(window.sideTabs()->currentWidget(), window.frontView());
 }
 
 TEST_F(MakeTemplateWindow, AnUnplacedAnchorIsShownAndNothingIsSaved) {
