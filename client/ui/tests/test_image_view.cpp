@@ -318,6 +318,22 @@ TEST_F(ImageViewTest, MouseDragsMoveAndResizeALayer) {
     EXPECT_EQ(selected[0][0].toInt(), 1);
     EXPECT_EQ(view_.CurrentLayer(), 1);
     EXPECT_EQ(changed.size(), 0);
+
+    // A drag on the page outside the layers pans it.
+    const int scrolled = view_.horizontalScrollBar()->value();
+    Drag(ViewPoint(QPointF(100, 100)), QPoint(-40, 0));
+    EXPECT_EQ(view_.horizontalScrollBar()->value(), scrolled + 40);
+    EXPECT_EQ(selected.size(), 1);
+    EXPECT_EQ(changed.size(), 0);
+
+    // Zoomed out, a layer too small for grips inside it moves from its
+    // middle and resizes from just outside its edge.
+    view_.ZoomBy(1 / 3.0);
+    const int small = view_.AddLayer(QRect(100, 100, 8, 8));
+    Drag(ViewPoint(QPointF(104, 104)), QPoint(10, 5));
+    EXPECT_EQ(view_.LayerRect(small), QRect(110, 105, 8, 8));
+    Drag(ViewPoint(QPointF(120, 109)), QPoint(10, 0));
+    EXPECT_EQ(view_.LayerRect(small), QRect(110, 105, 18, 8));
 }
 
 TEST_F(ImageViewTest, ArrowKeysMoveTheCurrentLayerInsideTheImage) {
