@@ -2,6 +2,7 @@
 
 #include <bubblis.h>
 
+#include <QPoint>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -164,17 +165,18 @@ QString MoveBlockText(const QString& key, const QString& value, const TTransform
     const int top = (*numbers)[1];
     const int right = left + (*numbers)[2];
     const int bottom = top + (*numbers)[3];
-    const char* failure = "计算【%1】【%2】不成功";
-    int tlx = left, tly = top, trx = right, try_ = top;
-    int blx = left, bly = bottom, brx = right, bry = bottom;
-    FitOrRaise(tlx, tly, transform, failure, key, value);
-    FitOrRaise(trx, try_, transform, failure, key, value);
-    FitOrRaise(blx, bly, transform, failure, key, value);
-    FitOrRaise(brx, bry, transform, failure, key, value);
-    const int newLeft = std::min(tlx, blx);
-    const int newTop = std::min(tly, try_);
-    const int newRight = std::max(trx, brx);
-    const int newBottom = std::max(bly, bry);
+    const auto corner = [&](int x, int y) {
+        FitOrRaise(x, y, transform, "计算【%1】【%2】不成功", key, value);
+        return QPoint(x, y);
+    };
+    const QPoint topLeft = corner(left, top);
+    const QPoint topRight = corner(right, top);
+    const QPoint bottomLeft = corner(left, bottom);
+    const QPoint bottomRight = corner(right, bottom);
+    const int newLeft = std::min(topLeft.x(), bottomLeft.x());
+    const int newTop = std::min(topLeft.y(), topRight.y());
+    const int newRight = std::max(topRight.x(), bottomRight.x());
+    const int newBottom = std::max(bottomLeft.y(), bottomRight.y());
     return RectText(newLeft, newTop, newRight - newLeft, newBottom - newTop);
 }
 

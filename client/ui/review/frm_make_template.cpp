@@ -67,6 +67,13 @@ QPushButton* Button(const QString& text, QWidget* parent) {
     return button;
 }
 
+// The stage the recalculation reached, shown on the waiting panel by the
+// window's timer; the worker never touches the window.
+struct TRunStage {
+    QMutex lock;
+    QString text;
+};
+
 }  // namespace
 
 // What the opening reads off the window's thread.
@@ -76,13 +83,6 @@ struct TfrmMakeTemplate::TSheetData {
     QImage back;
     QString paperId;
     QString templateText;
-};
-
-// The stage the recalculation reached, shown on the waiting panel by the
-// window's timer; the worker never touches the window.
-struct TRunStage {
-    QMutex lock;
-    QString text;
 };
 
 TfrmMakeTemplate::TfrmMakeTemplate(const TDetectTaskData& task, TOperatorDialogs& dialogs,
