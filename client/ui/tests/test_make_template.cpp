@@ -9,6 +9,7 @@
 #include "pipeline/lookup_caches.h"
 #include "review/frm_make_template.h"
 #include "review/image_view.h"
+#include "review/template_adjust.h"
 #include "review/template_moves.h"
 #include "service/web_service.h"
 #include "store/data_module.h"
@@ -276,6 +277,28 @@ TEST_F(MakeTemplateWindow, AnchorsOnTheirPlacesGiveTheSameTemplateAndACheckReadi
     EXPECT_TRUE(log[3].startsWith("客观题答案：1."));
     EXPECT_EQ(log[4], "*********************");
     Screenshot(&window, "checked");
+}
+
+TEST_F(MakeTemplateWindow, AnchorsDraggedOntoTheMarksCorrectAShiftedTemplate) {
+    // The platform's template sits 30,20 pixels off this print run.
+    QList<TAnchorRow> rows = AnchorRows(original_);
+    for (TAnchorRow& row : rows) {
+        row.placedRect = RectText(ParseRectText(row.templateRect)->translated(30, 20));
+    }
+    const TRecalculateResult shifted = tallisk::Recalculate(original_, rows, {});
+    ASSERT_TRUE(shifted.ok) << shifted.error.toStdString();
+    QFile platform(sim_->dataFolder() + "/templates/" + kPaperCode + ".json");
+    ASSERT_TRUE(platform.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    platform.write(shifted.document.toUtf8());
+    platform.close();
+
+    ui::TfrmMakeTemplate& window = open();
+    EXPECT_EQ(window.anchorGrid()->item(0, 2)->text(), "100,90&30,30");
+    PlaceAnchors(window, {-30, -20});
+    ASSERT_TRUE(Recalculate(window)) << dialogs_.asked.join('\n').toStdString();
+    ExpectSamePositions(QJsonDocument::fromJson(original_.toUtf8()).object(),
+                        QJsonDocument::fromJson(Read(localFile())).object(), "template");
+    EXPECT_EQ(window.resultLog()->toPlainText().split('\n').value(1), "100-识别成功");
 }
 
 TEST_F(MakeTemplateWindow, KeysWalkTheAnchorsAndNudgeTheCurrentOne) {
