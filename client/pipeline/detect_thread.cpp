@@ -11,51 +11,20 @@ namespace {
 
 const QString kUpdateSource = QStringLiteral("TDetectThread.UpdateDB");
 
-const TBatchCounterSql kDetectionCounters{
-    QStringLiteral("Select DetCount, DetErrCount, NumCount from tBatchInfo where BatchID = ?"),
-    QStringLiteral("update tBatchInfo set DetCount = ?, DetErrCount = ? where BatchID = ?")};
-
 }  // namespace
 
 void UpdateDetectedPaper(TPipelineHost& host, TScanPaper& paper) {
     try {
-        const QSqlDatabase db = host.Connection();
-        const std::optional<QVariantList> row = FirstRow(
-            db, QStringLiteral("Select DetResult from tScanPaperData where id = ?"), {paper.ID});
-        if (!row) {
-            MarkPaper(paper, PaperStates::kDetectRowMissing, paper.ID, kUpdateSource);
+        const TStoredDetection stored =
+            StoreDetectionResult(host.Connection(), paper, kUpdateSource);
+        if (!stored.counted) {
             return;
         }
-        const int before = row->at(0).toInt();
-        ExecQuery(db,
-                  QStringLiteral(
-                      "update tScanPaperData set PaperQCode = ?, PaperName = ?, GradeName = ?, "
-                      "ClassName = ?, StudentID = ?, StudentNumber = ?, StudentName = ?, "
-                      "PaperAnswer = ?, NoneFlag = ?, PaperState = ?, OffSet = ?, DetResult = ?, "
-                      "ExamCourseID = ?, DetectJSON = ?, UnfilledCount = ?, IsLocalJSON = ? "
-                      "where id = ?"),
-                  {NonNullText(paper.PaperQcode), NonNullText(paper.PaperName),
-                   NonNullText(paper.GradeName), NonNullText(paper.ClassName),
-                   NonNullText(paper.StudentId), NonNullText(paper.StudentNumber),
-                   NonNullText(paper.StudentName), NonNullText(paper.PaperAnswer), paper.NoneFlag,
-                   NonNullText(paper.PaperState), NonNullText(paper.OffSet), paper.DetResult,
-                   NonNullText(paper.ExamCourseID), NonNullText(paper.DetectJson),
-                   paper.UnfilledCount, paper.IsLocalJSON ? 1 : 0, paper.ID});
-
-        const TCounterChange change = ResultCounterChange(paper.DetResult, before);
-        if (change.none()) {
-            return;
-        }
-        const std::optional<TBatchCounters> batch =
-            AddToBatchCounters(db, paper.BatchID, kDetectionCounters, change);
-        if (!batch) {
-            MarkPaper(paper, PaperStates::kDetectBatchMissing, paper.BatchID, kUpdateSource);
-            return;
-        }
+        const TBatchCounters& batch = stored.batch;
         if (host.SelectedBatchId() == paper.BatchID) {
-            host.ShowDetErrCount(batch->err);
-            const int counted = batch->ok + batch->err;
-            if ((counted == batch->of || counted % 10 == 0) && host.AutoRefreshChecked()) {
+            host.ShowDetErrCount(batch.err);
+            const int counted = batch.ok + batch.err;
+            if ((counted == batch.of || counted % 10 == 0) && host.AutoRefreshChecked()) {
                 host.RefreshCurrentScan();
             }
         }

@@ -1,6 +1,7 @@
 #include "pipeline/paper_store.h"
 
 #include "foundation/log.h"
+#include "pipeline/paper_states.h"
 #include "store/data_module.h"
 
 #include <QSqlQuery>
@@ -61,6 +62,45 @@ std::optional<TBatchCounters> AddToBatchCounters(const QSqlDatabase& db, const Q
                                   row->at(2).toInt()};
     ExecQuery(db, sql.update, {counters.ok, counters.err, batchId});
     return counters;
+}
+
+TStoredDetection StoreDetectionResult(const QSqlDatabase& db, TScanPaper& paper,
+                                      const QString& source) {
+    static const TBatchCounterSql kDetectionCounters{
+        QStringLiteral("Select DetCount, DetErrCount, NumCount from tBatchInfo where BatchID = ?"),
+        QStringLiteral("update tBatchInfo set DetCount = ?, DetErrCount = ? where BatchID = ?")};
+    const std::optional<QVariantList> row = FirstRow(
+        db, QStringLiteral("Select DetResult from tScanPaperData where id = ?"), {paper.ID});
+    if (!row) {
+        MarkPaper(paper, PaperStates::kDetectRowMissing, paper.ID, source);
+        return {};
+    }
+    const int before = row->at(0).toInt();
+    ExecQuery(
+        db,
+        QStringLiteral("update tScanPaperData set PaperQCode = ?, PaperName = ?, GradeName = ?, "
+                       "ClassName = ?, StudentID = ?, StudentNumber = ?, StudentName = ?, "
+                       "PaperAnswer = ?, NoneFlag = ?, PaperState = ?, OffSet = ?, DetResult = ?, "
+                       "ExamCourseID = ?, DetectJSON = ?, UnfilledCount = ?, IsLocalJSON = ? "
+                       "where id = ?"),
+        {NonNullText(paper.PaperQcode), NonNullText(paper.PaperName), NonNullText(paper.GradeName),
+         NonNullText(paper.ClassName), NonNullText(paper.StudentId),
+         NonNullText(paper.StudentNumber), NonNullText(paper.StudentName),
+         NonNullText(paper.PaperAnswer), paper.NoneFlag, NonNullText(paper.PaperState),
+         NonNullText(paper.OffSet), paper.DetResult, NonNullText(paper.ExamCourseID),
+         NonNullText(paper.DetectJson), paper.UnfilledCount, paper.IsLocalJSON ? 1 : 0, paper.ID});
+
+    const TCounterChange change = ResultCounterChange(paper.DetResult, before);
+    if (change.none()) {
+        return {};
+    }
+    const std::optional<TBatchCounters> batch =
+        AddToBatchCounters(db, paper.BatchID, kDetectionCounters, change);
+    if (!batch) {
+        MarkPaper(paper, PaperStates::kDetectBatchMissing, paper.BatchID, source);
+        return {};
+    }
+    return {true, *batch};
 }
 
 }  // namespace tallisk

@@ -57,4 +57,16 @@ std::optional<TBatchCounters> AddToBatchCounters(const QSqlDatabase& db, const Q
                                                  const TBatchCounterSql& sql,
                                                  TCounterChange change);
 
+// What storing a detection result did.
+struct TStoredDetection {
+    bool counted = false;  // the batch counters moved
+    TBatchCounters batch;  // as stored, when counted
+};
+
+// Writes the recognition fields of `paper` into its row (by ID) and moves
+// its batch's detection counters by the change of DetResult. A missing row
+// or batch sets the paper's "111-" state, logged under `source`.
+TStoredDetection StoreDetectionResult(const QSqlDatabase& db, TScanPaper& paper,
+                                      const QString& source);
+
 }  // namespace tallisk

@@ -1,6 +1,7 @@
 #include "main/frm_main.h"
 
 #include "common/async_call.h"
+#include "common/notice_targets.h"
 #include "common/ui_style.h"
 #include "common/waiting_panel.h"
 #include "foundation/common.h"
@@ -695,6 +696,9 @@ void TfrmMain::showMessageCount() {
 }
 
 void TfrmMain::PaperNotice(int message, const TScanPaper& paper) {
+    if (DeliverNotice(message, paper)) {
+        return;
+    }
     if (pages_->currentWidget() == recordsPage_ && SelectedBatchId() == paper.BatchID) {
         const int row = recordsPage_->grdPapers->currentIndex().row();
         reloadPaperGrid();

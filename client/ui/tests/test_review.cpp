@@ -1,0 +1,501 @@
+// The review window offscreen against platform-sim, over a batch of
+// generated sheets that the headless pipeline stored and recognised: the
+// confirmation and what it writes, the number checks, the student search,
+// re-recognition, the read-only uploaded paper, the duplicate number and its
+// renumbering, the answer grid's keyboard and the walk through the papers
+// still in review. TALLISK_SHOTS set: a screenshot goes to
+// /tmp/shots-review/.
+#include "window_test_support.h"
+
+#include "common/notice_targets.h"
+#include "foundation/common.h"
+#include "foundation/globals.h"
+#include "foundation/settings.h"
+#include "objectstore/oss_files.h"
+#include "pipeline/lookup_caches.h"
+#include "pipeline/paper_states.h"
+#include "pipeline/task_list.h"
+#include "review/answer_grid.h"
+#include "review/frm_paper_info.h"
+#include "review/image_view.h"
+#include "scan/headless_scan.h"
+#include "service/web_service.h"
+#include "store/data_module.h"
+
+#include "generator.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <atomic>
+#include <memory>
+
+namespace tallisk {
+namespace {
+
+using testing::WaitFor;
+
+const char* const kHeldState = "112-答案*号数量过多，需人工确定";
+
+class ReviewWindow : public testing::PlatformSimSuite<testing::InstallFolder> {
+  protected:
+    void SetUp() override {
+        PlatformSimSuite::SetUp();
+        configure(sim_->clientConfig() + "\n[SYSTEM]\nExamType=1\n");
+        service_ = std::make_unique<TWebServiceClass>();
+        const auto answer = service_->userLogin("demo", "demo123", "0");
+        ASSERT_TRUE(answer && answer->result == "00");
+        ZELK_WebService = service_.get();
+        UploadTaskList.Clear();
+        DetectTaskList.Clear();
+        DropLabelModel();
+        DropLocalTemplate();
+
+        // Four recognised sheets of the demo paper, not uploaded.
+        sheetgen::GenerateOptions options;
+        options.layout = 1;
+        options.count = 4;
+        options.seed = 17;
+        options.outDir = (scratch() + "/stack").toStdString();
+        options.scannerNames = true;
+        options.marks.hardRate = 0;
+        options.marks.absentRate = 0;
+        options.scan.clean = true;
+        sheetgen::generateStack(options);
+        const QString templates = sim_->dataFolder() + "/templates";
+        QDir().mkpath(templates);
+        QFile::remove(templates + "/" + kPaperCode + ".json");
+        ASSERT_TRUE(QFile::copy(scratch() + "/stack/template.json",
+                                templates + "/" + kPaperCode + ".json"));
+
+        PubBusinessInfo = TPubBusinessInfo();
+        PubBusinessInfo.CurrExamType = ExamTypes::Exam_Unit;
+        PubBusinessInfo.CurrPaperId = kPaperCode;
+        PubBusinessInfo.CurrHostDir = GetUploadPath(kPaperCode).trimmed();
+        QDir().mkpath(LoginInfo.LocalJSONPath);
+        dm_ = std::make_unique<TDM>();
+        ASSERT_TRUE(dm_->connected());
+        dm_->UpdateDBBySQL();
+        THeadlessScanOptions scan;
+        scan.folder = scratch() + "/stack";
+        scan.scan.autoUpload = false;
+        const std::atomic<bool> never{false};
+        const THeadlessScanSummary summary = RunHeadlessScan(*dm_, scan, never);
+        ASSERT_EQ(summary.sheets, 4) << summary.error.toStdString();
+        ASSERT_EQ(summary.recognised, 4);
+        QSqlQuery ids = run("select id from tScanPaperData order by id");
+        while (ids.next()) {
+            ids_ << ids.value(0).toString();
+        }
+        // Generated sheets carry numbers of their own: give them the demo
+        // roster's (20240101 to 20240104).
+        for (int paper = 0; paper < ids_.size(); ++paper) {
+            run("update tScanPaperData set StudentNumber = ? where id = ?",
+                {QStringLiteral("2024010%1").arg(paper + 1), ids_[paper]});
+        }
+        batchId_ = summary.batchId;
+    }
+
+    void TearDown() override {
+        window_.reset();
+        UploadTaskList.Clear();
+        dm_.reset();
+        ZELK_WebService = nullptr;
+        service_.reset();
+        PubBusinessInfo = TPubBusinessInfo();
+        PlatformSimSuite::TearDown();
+    }
+
+    QSqlQuery run(const QString& sql, const QVariantList& values = {}) const {
+        QSqlQuery query(dm_->connection());
+        EXPECT_TRUE(PrepareAndRun(query, sql, values)) << sql.toStdString();
+        return query;
+    }
+    QVariant value(const QString& sql, const QVariantList& values = {}) const {
+        QSqlQuery query = run(sql, values);
+        return query.next() ? query.value(0) : QVariant();
+    }
+    QVariant field(int paper, const QString& column) const {
+        return value("select " + column + " from tScanPaperData where id = ?", {ids_[paper]});
+    }
+    std::pair<int, int> detectionCounters() const {
+        QSqlQuery query =
+            run("select DetCount, DetErrCount from tBatchInfo where BatchID = ?", {batchId_});
+        EXPECT_TRUE(query.next());
+        return {query.value(0).toInt(), query.value(1).toInt()};
+    }
+
+    // Puts a recognised paper back in review as the detection would have
+    // left it, counters included.
+    void holdForReview(int paper, const QString& answers = QString()) {
+        run("update tScanPaperData set DetResult = -1, PaperState = ? where id = ?",
+            {QString::fromUtf8(kHeldState), ids_[paper]});
+        if (!answers.isNull()) {
+            run("update tScanPaperData set PaperAnswer = ? where id = ?", {answers, ids_[paper]});
+        }
+        run("update tBatchInfo set DetCount = DetCount - 1, DetErrCount = DetErrCount + 1 "
+            "where BatchID = ?",
+            {batchId_});
+    }
+
+    ui::TfrmPaperInfo& open(int paper) {
+        ui::TPaperInfoOptions options;
+        options.dialogs = &dialogs_;
+        options.service = service_.get();
+        options.connection = [this] { return dm_->connection(); };
+        options.queueUpload = [this](const TScanPaper& task, bool first) {
+            queued_.append({task, first});
+        };
+        options.openPaper = [this](const QString& id) {
+            std::optional<TPaperToReview> records = PaperToReview(dm_->connection(), id, true);
+            if (records) {
+                records->paper.Handle = kMainWindow;
+                records->paper.MsgId = 1;
+            }
+            return records;
+        };
+        options.loadDelayMs = 0;
+        window_ = std::make_unique<ui::TfrmPaperInfo>(options);
+        std::optional<TPaperToReview> records = options.openPaper(ids_[paper]);
+        EXPECT_TRUE(records.has_value());
+        window_->Load(records->paper, records->task);
+        window_->show();
+        QApplication::setActiveWindow(window_.get());
+        settle();
+        return *window_;
+    }
+
+    // Waits until the window has its images and template and no call is out.
+    void settle() {
+        EXPECT_TRUE(WaitFor([this] {
+            return window_->PendingWork() == 0 && !window_->TemplateText().isEmpty() &&
+                   !window_->viewFront->IsEmpty();
+        }));
+    }
+
+    // A sheet of this paper already on the platform under `number` with the
+    // front image `frontName`, its two images in the object store.
+    void uploadedElsewhere(const QString& number, const QString& frontName) {
+        const QString folder = QStringLiteral("elsewhere");
+        const QDir stack(scratch() + "/stack");
+        const QString page = stack.filePath(stack.entryList({"*.jpg"}, QDir::Files).value(0));
+        for (const QString& name : {frontName, QStringLiteral("elsewhere_b.jpg")}) {
+            const QString local = scratch() + "/" + name;
+            QFile::remove(local);
+            ASSERT_TRUE(QFile::copy(page, local));
+            ASSERT_TRUE(AliOssPutFile(folder, local));
+        }
+        PaperScoreInfo score;
+        score.qrcodeStr = kPaperCode;
+        score.studentNumber = number;
+        score.uploadFilesPathA = "/" + folder + "/" + frontName;
+        score.uploadFilesPathB = "/" + folder + "/elsewhere_b.jpg";
+        score.examType = "1";
+        score.isUpdate = "0";
+        score.isDelete = "0";
+        const auto answer = service_->uploadScore(&score);
+        ASSERT_TRUE(answer && answer->result == "00");
+    }
+
+    static constexpr const char* kPaperCode = "2026121401_0201_01_A";
+    static constexpr TWindowHandle kMainWindow = 4242;
+    testing::RecordingDialogs dialogs_;
+    std::unique_ptr<TWebServiceClass> service_;
+    std::unique_ptr<TDM> dm_;
+    std::unique_ptr<ui::TfrmPaperInfo> window_;
+    QStringList ids_;
+    QString batchId_;
+    QList<std::pair<TScanPaper, bool>> queued_;
+};
+
+TEST_F(ReviewWindow, ConfirmingWritesThePaperQueuesItAndMovesTheCounters) {
+    holdForReview(1, "1.A,2.,3.C");
+    const auto before = detectionCounters();
+    ui::TfrmPaperInfo& window = open(1);
+    EXPECT_EQ(window.lblState->text(), QString::fromUtf8(kHeldState));
+    EXPECT_TRUE(window.btnOK->isEnabled());
+    // The cursor starts on the open answer.
+    EXPECT_EQ(window.grdAnswers->currentRow(), 1);
+    const QString number = window.edtNewNumber->text();
+    ASSERT_FALSE(number.isEmpty());
+
+    window.btnOK->click();
+    ASSERT_TRUE(WaitFor([&] { return window.result() == QDialog::Accepted; }, 20000))
+        << dialogs_.asked.join('\n').toStdString();
+    EXPECT_EQ(dialogs_.matching("客观题答案中存在不确定答案，是否继续保存？").size(), 1);
+    EXPECT_EQ(field(1, "PaperAnswer").toString(), "1.A,2.*,3.C");
+    EXPECT_EQ(field(1, "DetResult").toInt(), 1);
+    EXPECT_EQ(field(1, "PaperState").toString(), QString::fromUtf8(PaperStates::kWaitingUpload));
+    EXPECT_EQ(field(1, "StudentNumber").toString(), number);
+    EXPECT_FALSE(field(1, "StudentName").toString().isEmpty());
+    const auto after = detectionCounters();
+    EXPECT_EQ(after.first, before.first + 1);
+    EXPECT_EQ(after.second, before.second - 1);
+
+    ASSERT_EQ(queued_.size(), 1);
+    const TScanPaper& upload = queued_[0].first;
+    EXPECT_FALSE(queued_[0].second) << "appended, not put first";
+    EXPECT_EQ(upload.ID, ids_[1]);
+    EXPECT_EQ(upload.Handle, kMainWindow);
+    EXPECT_EQ(upload.IsUpdate, 0);
+    EXPECT_EQ(upload.PaperAnswer, "1.A,2.*,3.C");
+    EXPECT_TRUE(window.ConfirmedAny());
+}
+
+TEST_F(ReviewWindow, RefusedNumbersAndAnsweredQuestionsWriteNothing) {
+    holdForReview(0);
+    ui::TfrmPaperInfo& window = open(0);
+    const struct {
+        const char* typed;
+        const char* message;
+    } cases[] = {
+        {"", " 不是有效的准考证号！"},
+        {"2024010a", "2024010a 不是有效的准考证号！"},
+        {"20240b01", "20240b01 不是有效的准考证号！"},
+        {"2024?101", "2024?101 不是有效的准考证号！"},
+        {" 99999999 ", "99999999 准考证号不存在！"},
+    };
+    for (const auto& c : cases) {
+        dialogs_.asked.clear();
+        window.edtNewNumber->setText(QString::fromUtf8(c.typed));
+        window.btnOK->click();
+        ASSERT_TRUE(WaitFor([&] { return !dialogs_.asked.isEmpty(); })) << c.typed;
+        EXPECT_EQ(dialogs_.asked, QStringList{"error: " + QString::fromUtf8(c.message)});
+        EXPECT_TRUE(window.isVisible());
+    }
+    // A number already uploaded, overwriting refused: the window stays.
+    uploadedElsewhere("20240103", "elsewhere_a.jpg");
+    dialogs_.asked.clear();
+    dialogs_.confirm = false;
+    window.edtNewNumber->setText("20240103");
+    window.btnOK->click();
+    ASSERT_TRUE(WaitFor([&] { return !dialogs_.matching("强制覆盖").isEmpty(); }));
+    EXPECT_EQ(dialogs_.matching("新准考证号【20240103】已存在上传，确定强制覆盖更新吗？").size(),
+              1);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(field(0, "DetResult").toInt(), -1);
+    EXPECT_TRUE(queued_.isEmpty());
+    // Accepted: the upload overwrites.
+    dialogs_.confirm = true;
+    window.btnOK->click();
+    ASSERT_TRUE(WaitFor([&] { return window.result() == QDialog::Accepted; }));
+    ASSERT_EQ(queued_.size(), 1);
+    EXPECT_EQ(queued_[0].first.IsUpdate, 1);
+    EXPECT_EQ(field(0, "StudentNumber").toString(), "20240103");
+}
+
+TEST_F(ReviewWindow, SearchKeysGoByNameOrNumberAndDoubtfulKeysAreNotSent) {
+    holdForReview(0);
+    ui::TfrmPaperInfo& window = open(0);
+    const int before = int(window.Students().size());
+    const auto search = [&](const QString& key) {
+        bool answered = false;
+        const auto connection =
+            QObject::connect(&window, &ui::TfrmPaperInfo::searchFinished, [&] { answered = true; });
+        window.edtSearch->setText(key);
+        QTest::keyClick(window.edtSearch, Qt::Key_Return);
+        EXPECT_TRUE(WaitFor([&] { return answered; })) << key.toStdString();
+        QObject::disconnect(connection);
+    };
+    search("李华");
+    ASSERT_EQ(window.Students().size(), before + 1);
+    EXPECT_EQ(window.Students().last().number, "20240102");
+    EXPECT_EQ(window.grdStudents->item(before, 1)->text(), "李华");
+    EXPECT_EQ(window.grdStudents->item(before, 3)->text(), "否");
+    search("20240205");
+    EXPECT_EQ(window.Students().last().name, "胡军");
+    // The same student again replaces its row.
+    search("20240102");
+    EXPECT_EQ(window.Students().size(), before + 2);
+    search("2024020a");
+    EXPECT_EQ(window.Students().size(), before + 2);
+    // A double click takes the number.
+    window.grdStudents->cellDoubleClicked(before, 0);
+    EXPECT_EQ(window.edtNewNumber->text(), window.Students()[before].number);
+}
+
+TEST_F(ReviewWindow, ReRecognitionRefillsTheWindowAndTurnsOnlyAskWhenTheyChangeTheImage) {
+    holdForReview(2, "1.*,2.*");
+    ui::TfrmPaperInfo& window = open(2);
+    bool redetected = false;
+    QObject::connect(&window, &ui::TfrmPaperInfo::redetectFinished, [&] { redetected = true; });
+
+    // One quarter turn: asked; refused, nothing runs.
+    window.actRotateRight90->trigger();
+    dialogs_.confirm = false;
+    window.btnRedetect->click();
+    EXPECT_EQ(dialogs_.matching("图像与原图不一致，是否保存图像？").size(), 1);
+    EXPECT_TRUE(window.btnRedetect->isEnabled());
+    // Three more: a whole turn, not asked.
+    for (int turn = 0; turn < 3; ++turn) {
+        window.actRotateRight90->trigger();
+    }
+    dialogs_.asked.clear();
+    window.btnRedetect->click();
+    EXPECT_FALSE(window.btnRedetect->isEnabled()) << "disabled while it runs";
+    ASSERT_TRUE(WaitFor([&] { return redetected; }));
+    EXPECT_TRUE(dialogs_.asked.isEmpty()) << dialogs_.asked.join('\n').toStdString();
+    EXPECT_EQ(window.Paper().PaperState, QString::fromUtf8(PaperStates::kRecognised));
+    EXPECT_EQ(window.lblState->text(), QString::fromUtf8(PaperStates::kRecognised));
+    EXPECT_GT(window.grdAnswers->rowCount(), 2);
+    EXPECT_EQ(field(2, "DetResult").toInt(), -1) << "nothing written before 确定";
+
+    // The generated sheet's own number is not on the roster: the operator
+    // types the right one.
+    const auto before = detectionCounters();
+    window.edtNewNumber->setText("20240103");
+    window.btnOK->click();
+    ASSERT_TRUE(WaitFor([&] { return window.result() == QDialog::Accepted; }, 20000))
+        << dialogs_.asked.join('\n').toStdString();
+    const auto after = detectionCounters();
+    EXPECT_EQ(after.first, before.first + 1);
+    EXPECT_EQ(after.second, before.second - 1);
+    EXPECT_EQ(field(2, "PaperState").toString(), QString::fromUtf8(PaperStates::kWaitingUpload));
+}
+
+TEST_F(ReviewWindow, AnUploadedPaperOpensReadOnly) {
+    run("update tScanPaperData set UplResult = 1 where id = ?", {ids_[3]});
+    ui::TfrmPaperInfo& window = open(3);
+    EXPECT_TRUE(window.IsReadOnly());
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             window.btnOK, window.edtNewNumber, window.btnGenerate, window.btnClearAnswers,
+             window.btnRotate, window.btnSwap, window.chkSyncRotate, window.btnRedetect,
+             window.chkAddUpload}) {
+        EXPECT_FALSE(control->isEnabled()) << control->accessibleName().toStdString();
+    }
+    EXPECT_FALSE(window.chkAddUpload->isChecked());
+    // The answers can be looked at, not changed.
+    window.grdAnswers->GoToRow(0);
+    const QString first = window.grdAnswers->item(0, 1)->text();
+    QTest::keyClicks(window.grdAnswers, "d");
+    QTest::keyClick(window.grdAnswers, Qt::Key_Return);
+    EXPECT_EQ(window.grdAnswers->item(0, 1)->text(), first);
+    // And the search still works.
+    EXPECT_TRUE(window.edtSearch->isEnabled());
+}
+
+TEST_F(ReviewWindow, AnotherSheetsNumberShowsItAndCanBeRenumbered) {
+    holdForReview(0);
+    const QString number = field(0, "StudentNumber").toString();
+    // The same sheet uploaded earlier under this number: no duplicate.
+    uploadedElsewhere(number, FileNameOf(field(0, "ImagePathA").toString()));
+    {
+        ui::TfrmPaperInfo& window = open(0);
+        EXPECT_FALSE(window.tabImages->isTabVisible(2));
+        window_.reset();
+    }
+    // Another sheet holds it.
+    uploadedElsewhere(number, "elsewhere_a.jpg");
+    ui::TfrmPaperInfo& window = open(0);
+    ASSERT_TRUE(window.tabImages->isTabVisible(2))
+        << field(0, "PaperQCode").toString().toStdString() << " " << number.toStdString();
+    EXPECT_EQ(window.lblDuplicateNumber->text(), number);
+    EXPECT_FALSE(window.viewDuplicateFront->IsEmpty());
+    EXPECT_FALSE(window.viewDuplicateBack->IsEmpty());
+
+    // Renumbering it: empty refused, then queued first with no images.
+    window.btnDuplicateSubmit->click();
+    EXPECT_EQ(dialogs_.matching("正确的准考证号不能为空！").size(), 1);
+    window.edtDuplicateNewNumber->setText(" 20240109 ");
+    window.btnDuplicateSubmit->click();
+    EXPECT_EQ(dialogs_.matching("确定更新准考证号为：20240109 ？").size(), 1);
+    ASSERT_EQ(queued_.size(), 1);
+    const TScanPaper task = queued_[0].first;
+    EXPECT_TRUE(queued_[0].second);
+    EXPECT_EQ(task.IsUpdate, 2);
+    EXPECT_EQ(task.StudentNumber, number);
+    EXPECT_EQ(task.replaceNumber, "20240109");
+    EXPECT_EQ(task.PaperQcode, kPaperCode);
+    EXPECT_EQ(task.ImagePathA, "elsewhere/elsewhere_a.jpg");
+    EXPECT_NE(task.Handle, 0u);
+
+    // The upload thread's reply, as the main window hands it on; a local
+    // row with that front image takes the new number.
+    run("update tScanPaperData set ImageNameA = 'elsewhere_a.jpg' where id = ?", {ids_[3]});
+    run("insert into tStudent (StudentNumber, StudentName, className, StudentID) values "
+        "('20240109', '周杰', '七年级(1)班', 'S0009')");
+    TScanPaper reply = task;
+    reply.UplResult = 1;
+    reply.PaperState = "200-准考证号更新成功";
+    EXPECT_TRUE(ui::DeliverNotice(2025, reply));
+    EXPECT_EQ(window.lblDuplicateNumber->text(), "20240109");
+    EXPECT_TRUE(window.edtDuplicateNewNumber->text().isEmpty());
+    EXPECT_EQ(dialogs_.matching("inform: 200-准考证号更新成功").size(), 1);
+    EXPECT_EQ(field(3, "StudentNumber").toString(), "20240109");
+    EXPECT_EQ(field(3, "StudentName").toString(), "周杰");
+    // The handle dies with the window: a late reply goes nowhere.
+    window_.reset();
+    EXPECT_TRUE(ui::DeliverNotice(2025, reply));
+}
+
+TEST_F(ReviewWindow, AnswersAreTypedWithOptionLettersAndEnter) {
+    holdForReview(0);
+    ui::TfrmPaperInfo& window = open(0);
+    ui::TAnswerGrid* grid = window.grdAnswers;
+    ASSERT_GT(grid->rowCount(), 3);
+    grid->GoToRow(1);
+    grid->setFocus();
+    // Each key goes where the operator's would: the grid, then its editor.
+    const auto type = [&](const QString& keys) {
+        for (const QChar key : keys) {
+            QTest::keyClicks(QApplication::focusWidget(), QString(key));
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    };
+    type("bd");
+    EXPECT_EQ(grid->item(1, 1)->text(), "BD");
+    EXPECT_EQ(grid->currentRow(), 2);
+    // Separators and letters the question does not have are not kept.
+    type("a,.z");
+    EXPECT_EQ(grid->item(2, 1)->text(), "A");
+    EXPECT_EQ(grid->currentRow(), 3);
+    // Generated rows are added only for missing numbers.
+    const int rows = grid->rowCount();
+    window.spnStart->setValue(rows - 1);
+    window.spnEnd->setValue(rows + 2);
+    window.btnGenerate->click();
+    EXPECT_EQ(grid->rowCount(), rows + 2);
+    EXPECT_TRUE(IsOpenAnswer(grid->item(rows, 1)->text()));
+}
+
+TEST_F(ReviewWindow, TheWalkVisitsOnlyPapersStillInReview) {
+    holdForReview(1);
+    holdForReview(3);
+    ui::TfrmPaperInfo& window = open(1);
+    const auto shown = [&] { return window.Paper().ID; };
+    QTest::keyClick(&window, Qt::Key_PageDown, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(shown(), ids_[3]);
+    QTest::keyClick(&window, Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(shown(), ids_[3]) << "nothing after the last";
+    EXPECT_FALSE(window.lblBusy->text().isEmpty());
+    QTest::keyClick(&window, Qt::Key_PageUp, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(shown(), ids_[1]);
+
+    // Confirm and next: paper 1 written, paper 3 shown; then the last one
+    // closes the window.
+    QTest::keyClick(&window, Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(WaitFor([&] { return shown() == ids_[3]; }));
+    settle();
+    EXPECT_EQ(field(1, "DetResult").toInt(), 1);
+    QTest::keyClick(&window, Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(WaitFor([&] { return window.result() == QDialog::Accepted; }));
+    EXPECT_EQ(field(3, "DetResult").toInt(), 1);
+    EXPECT_EQ(queued_.size(), 2);
+}
+
+}  // namespace
+}  // namespace tallisk
