@@ -17,7 +17,7 @@ std::optional<std::string> decodeFirstCode(const cv::Mat& region) {
     return symbols.front().data;
 }
 
-bool readAdmission(SideRecord& side, const Page& page) {
+bool readAdmission(SideRecord& side, const Page& page, MarkObserver* observer) {
     AdmissionBlock& block = side.admission;
     const auto white = admissionWhiteLevel(side, page);
     if (!white) {
@@ -67,6 +67,9 @@ bool readAdmission(SideRecord& side, const Page& page) {
             }
         }
         block.gridText.push(counted == 1 ? static_cast<char>('0' + unit.bestIndex) : '?');
+        if (observer != nullptr && unit.measured) {
+            observer->column(c, unit, *white, counted == 1 ? unit.bestIndex : -1);
+        }
     }
     return true;
 }

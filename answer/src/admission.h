@@ -1,6 +1,7 @@
 // The admission block: a code printed in the block, else the bubble grid.
 #pragma once
 
+#include "marks.h"
 #include "page.h"
 #include "work_record.h"
 
@@ -18,6 +19,6 @@ std::optional<std::string> decodeFirstCode(const cv::Mat& region);
 // Reads the side's admission block into its grid or code reading text; false
 // when the block cannot be read (sample strips off the page, bubble size not
 // positive).
-bool readAdmission(SideRecord& side, const Page& page);
+bool readAdmission(SideRecord& side, const Page& page, MarkObserver* observer = nullptr);
 
 }  // namespace bubblis

@@ -66,6 +66,8 @@ UnitReading readUnit(const cv::Mat& binary, const cv::Mat& grey, cv::Point origi
             return unit;
         }
         fill[k] = (255.0 - cv::mean(binary(inner[k]))[0]) / 255.0;
+        unit.fill[k] = fill[k];
+        unit.grey[k] = cv::mean(grey(inner[k]))[0];
         largestFill = std::max(largestFill, fill[k]);
     }
 
@@ -151,7 +153,8 @@ cv::Rect groupBounds(const Group& group) {
     return {left, top, right - left, bottom - top};
 }
 
-bool readGroup(SideRecord& side, int groupIndex, const Page& page) {
+bool readGroup(SideRecord& side, int groupIndex, const Page& page, MarkObserver* observer,
+               int sideIndex) {
     Group& group = side.groups[groupIndex];
     const cv::Rect bounds = groupBounds(group);
     const cv::Rect z = pixelBox(side.admission.box);
@@ -186,6 +189,9 @@ bool readGroup(SideRecord& side, int groupIndex, const Page& page) {
                                           item.optionCount, bubble);
         if (!unit.measured) {
             continue;
+        }
+        if (observer != nullptr) {
+            observer->item(sideIndex, groupIndex, i, unit, white);
         }
         item.text.clear();
         for (int k = 0; k < unit.count; ++k) {

@@ -20,6 +20,20 @@ struct UnitReading {
     std::array<double, kMaxOptions> score{};  // grey level over fill ratio, candidates only
     double bestScore = 0.0;                   // smallest score (S)
     int bestIndex = -1;                       // its bubble (K)
+    // Measured for every bubble, weak or not; the rules above do not read
+    // them, the doubt measure does.
+    std::array<double, kMaxOptions> fill{};  // share of the inner box below the threshold
+    std::array<double, kMaxOptions> grey{};  // mean grey level of the inner box
+};
+
+// Sees every unit the rules read, with the white level its threshold came
+// from; the doubt measure collects them. Reading never depends on it.
+class MarkObserver {
+  public:
+    virtual ~MarkObserver() = default;
+    virtual void item(int side, int group, int item, const UnitReading& unit, double white) = 0;
+    // `chosen` is the digit the column reads, -1 for '?'.
+    virtual void column(int column, const UnitReading& unit, double white, int chosen) = 0;
 };
 
 // Reads the bubbles of one unit. `binary` and `grey` are the same region of the
@@ -44,7 +58,8 @@ cv::Rect groupBounds(const Group& group);
 
 // Reads one question group into its items' reading texts; false when the
 // group cannot be read, leaving the texts as they were.
-bool readGroup(SideRecord& side, int groupIndex, const Page& page);
+bool readGroup(SideRecord& side, int groupIndex, const Page& page, MarkObserver* observer = nullptr,
+               int sideIndex = 0);
 
 // Reads the absent or the breach mark into its reading text.
 bool readSingleMark(const SideRecord& side, SingleMark& mark, const Page& page);

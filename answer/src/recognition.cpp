@@ -29,8 +29,9 @@ bool shouldProcess(const SideRecord& side, const std::string& path) {
 
 enum class SideOutcome { Finished, Stopped };
 
-SideOutcome recogniseSide(WorkRecord& record, SideRecord& side, const std::string& path,
-                          PageDecoding decoding) {
+SideOutcome recogniseSide(WorkRecord& record, int sideIndex, const std::string& path,
+                          PageDecoding decoding, MarkObserver* observer) {
+    SideRecord& side = record.sides[sideIndex];
     const cv::Mat grey = loadPage(path, decoding);
     if (grey.empty()) {
         record.fail(kMessageImageUnreadable);
@@ -51,12 +52,13 @@ SideOutcome recogniseSide(WorkRecord& record, SideRecord& side, const std::strin
             record.fail(kMessageTitleMissing);
         }
     }
-    if (side.admission.type != 0 && !readAdmission(side, page)) {
+    if (side.admission.type != 0 &&
+        !readAdmission(side, page, sideIndex == 0 ? observer : nullptr)) {
         record.fail(kMessageAdmissionFailed);
     }
     for (int g = side.groupCount - 1; g >= 0; --g) {
         if (side.groups[g].itemCount > 0) {
-            readGroup(side, g, page);
+            readGroup(side, g, page, observer, sideIndex);
         }
     }
     side.breach.text.assign("0");
@@ -93,14 +95,14 @@ bool matchTitle(Title& title, const Page& page) {
 }
 
 void recogniseSides(WorkRecord& record, const std::string& frontPath, const std::string& backPath,
-                    PageDecoding decoding) {
+                    PageDecoding decoding, MarkObserver* observer) {
     const std::string* paths[2] = {&frontPath, &backPath};
     for (int s = 0; s < 2; ++s) {
         SideRecord& side = record.sides[s];
         if (!shouldProcess(side, *paths[s])) {
             continue;
         }
-        if (recogniseSide(record, side, *paths[s], decoding) == SideOutcome::Stopped) {
+        if (recogniseSide(record, s, *paths[s], decoding, observer) == SideOutcome::Stopped) {
             return;
         }
     }

@@ -1,6 +1,7 @@
 // Recognition of the two sides of one sheet into a work record.
 #pragma once
 
+#include "marks.h"
 #include "page.h"
 #include "work_record.h"
 
@@ -21,8 +22,9 @@ enum class PageDecoding { Grey, Colour };
 bool matchTitle(Title& title, const Page& page);
 
 // Runs the side recognition over both sides, side 0 first. The status code and
-// message of `record` end as the last error left them.
+// message of `record` end as the last error left them. `observer`, when given,
+// sees every admission column and item read.
 void recogniseSides(WorkRecord& record, const std::string& frontPath, const std::string& backPath,
-                    PageDecoding decoding = PageDecoding::Grey);
+                    PageDecoding decoding = PageDecoding::Grey, MarkObserver* observer = nullptr);
 
 }  // namespace bubblis

@@ -33,13 +33,21 @@ const cv::Rect kAbsentBox(520, 170, 30, 20);
 const cv::Rect kBreachBox(600, 170, 30, 20);
 const cv::Rect kTitleBox(560, 300, 320, 90);
 
-void drawBubble(cv::Mat& page, cv::Point corner, bool filled) {
+constexpr int kCleanMark = 45;
+
+void drawBubble(cv::Mat& page, cv::Point corner, bool filled, int grey = kCleanMark) {
     const cv::Rect frame(corner, cv::Size(kBubbleW, kBubbleH));
     cv::rectangle(page, frame, cv::Scalar(90), 1);
     if (filled) {
         cv::rectangle(page, cv::Rect(corner.x + 3, corner.y + 3, kBubbleW - 6, kBubbleH - 6),
-                      cv::Scalar(45), cv::FILLED);
+                      cv::Scalar(grey), cv::FILLED);
     }
+}
+
+template <typename Key>
+int greyOf(const std::map<Key, int>& levels, const Key& key) {
+    const auto found = levels.find(key);
+    return found == levels.end() ? kCleanMark : found->second;
 }
 
 std::string boxText(const cv::Rect& r) {
@@ -66,7 +74,7 @@ cv::Mat DrawnSheet::page() const {
     }
     for (int c = 0; c < static_cast<int>(admission.size()); ++c) {
         for (int d = 0; d < 10; ++d) {
-            drawBubble(page, admissionBubble(c, d), admission[c] - '0' == d);
+            drawBubble(page, admissionBubble(c, d), admission[c] - '0' == d, greyOf(columnGrey, c));
         }
     }
     for (const auto& [column, digit] : extraAdmissionMarks) {
@@ -74,7 +82,8 @@ cv::Mat DrawnSheet::page() const {
     }
     for (int i = 0; i < static_cast<int>(items.size()); ++i) {
         for (int k = 0; k < static_cast<int>(items[i].size()); ++k) {
-            drawBubble(page, optionBubble(i, k), items[i][k] == '1');
+            drawBubble(page, optionBubble(i, k), items[i][k] == '1',
+                       greyOf(optionGrey, std::make_pair(i, k)));
         }
     }
     auto drawMark = [&](const cv::Rect& box, bool filled) {

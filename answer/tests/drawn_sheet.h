@@ -7,6 +7,7 @@
 #include <opencv2/core.hpp>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +24,10 @@ struct DrawnSheet {
     bool absent = true;
     bool breach = false;
     std::string titleImage;  // title_Image of the title, none when empty
+    // Grey level of the fill of a marked option (item, option) or of an
+    // admission column's digit; 45, a clean pencil mark, when not listed.
+    std::map<std::pair<int, int>, int> optionGrey;
+    std::map<int, int> columnGrey;
 
     // Where the page is moved to before it is written (rotation in degrees
     // about the centre, then a shift), as a scanner would misplace it.

@@ -172,6 +172,7 @@ std::string readAdmissionNumber(const cv::Mat& grey, AdmissionGrid& grid, double
         const auto symbols = imaging::decodeSymbols(imaging::binaryThreshold(roi, threshold));
         if (!symbols.empty()) {
             grid.text = symbols.front().data;
+            grid.fromCode = true;
             grid.state = 2;
             return grid.text;
         }

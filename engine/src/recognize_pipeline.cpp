@@ -207,6 +207,11 @@ RecognitionRun recognizeSheet(const std::string& frontPath, const std::string& b
         }
         run.front = std::move(parsed.front);
         run.back = std::move(parsed.back);
+        for (const SideRecord* side : {&run.front, &run.back}) {
+            for (const ItemRecord& item : side->items) {
+                run.templateNumbers.push_back(item.number);
+            }
+        }
 
         Pages pages{imaging::loadGrey(frontPath), imaging::loadGrey(backPath)};
         if (pages.front.empty() || pages.back.empty()) {
@@ -232,6 +237,8 @@ RecognitionRun recognizeSheet(const std::string& frontPath, const std::string& b
                        run.blockStatus);
         readBackItems(run, pages.back, imaging::meanOf(pages.back));
         recordStatuses(run);
+        run.frontPage = pages.front;
+        run.backPage = pages.back;
 
         const AdmissionGrid& grid = run.front.grid;
         run.reading.zkz = (grid.present && grid.type == 1) ? grid.text : std::string();

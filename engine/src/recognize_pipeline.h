@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "reading_document.h"
 #include "side_record.h"
@@ -34,6 +35,9 @@ struct RecognitionRun {
     cv::Point frontOffset{0, 0};
     SideRecord front;  // the records as the run left them
     SideRecord back;
+    std::vector<int> templateNumbers;  // every objective item's number, front then back
+    cv::Mat frontPage;  // the grey pages the marks were read on (turned when deskewed)
+    cv::Mat backPage;
 };
 
 // Scales `side` by its admission frame when its number is read from a bubble

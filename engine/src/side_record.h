@@ -46,8 +46,9 @@ struct AdmissionGrid {
     // Bubble k belongs to column k / rows and digit k % rows; corners holds
     // exactly bubbleTotal points.
     MarkBlock marks;
-    std::string text;  // the admission number read
-    cv::Rect box;      // working copy, shifted by the engine
+    std::string text;       // the admission number read
+    bool fromCode = false;  // the number is a printed code's data, not the bubbles'
+    cv::Rect box;           // working copy, shifted by the engine
     cv::Rect templateBox;
     int state = 0;  // 0 not read, 2 read
 };
