@@ -66,12 +66,14 @@ BatchResult readBatch(const Recognizer& recognizer, const std::string& templateT
     auto worker = [&] {
         for (int i = next++; i < result.sheets; i = next++) {
             const SheetFiles& sheet = sheets[static_cast<std::size_t>(i)];
-            const std::optional<std::string> reading =
-                recognizer.read(sheet.front, sheet.back, templateText);
+            const std::optional<SheetReading> reading =
+                recognizer.readWithDoubt(sheet.front, sheet.back, templateText);
+            const std::filesystem::path folder(outFolder);
             if (!reading) {
                 ++refused;
-            } else if (writeText(std::filesystem::path(outFolder) / (sheet.name + ".json"),
-                                 *reading)) {
+            } else if (writeText(folder / (sheet.name + ".json"), reading->document) &&
+                       (reading->doubt.empty() ||
+                        writeText(folder / (sheet.name + ".doubt.json"), reading->doubt))) {
                 ++read;
             } else {
                 std::lock_guard lock(problemsMutex);

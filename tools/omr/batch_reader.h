@@ -19,7 +19,8 @@ struct BatchResult {
 };
 
 // Reads every sheet with `jobs` threads and writes each reading to
-// `outFolder`/<sheet name>.json. Progress goes to `progress` (a bar when it is
+// `outFolder`/<sheet name>.json, and its doubt document, when the recogniser
+// measures one, to <sheet name>.doubt.json. Progress goes to `progress` (a bar when it is
 // a terminal) unless it is null.
 BatchResult readBatch(const Recognizer& recognizer, const std::string& templateText,
                       const std::vector<SheetFiles>& sheets, const std::string& outFolder, int jobs,

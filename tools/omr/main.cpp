@@ -162,7 +162,7 @@ int runRead(const Arguments& arguments) {
             return kExitUnreadable;
         }
     }
-    const std::optional<std::string> reading = options.recognizer->read(
+    const std::optional<SheetReading> reading = options.recognizer->readWithDoubt(
         options.positional[0], options.positional[1], options.templateText);
     if (!reading) {
         std::fprintf(stderr, "omr: %.*s gave no reading for this sheet\n",
@@ -170,7 +170,10 @@ int runRead(const Arguments& arguments) {
                      options.recognizer->name().data());
         return kExitNotFound;
     }
-    std::printf("%s\n", reading->c_str());
+    std::printf("%s\n", reading->document.c_str());
+    if (!reading->doubt.empty()) {
+        std::printf("doubt: %s\n", reading->doubt.c_str());
+    }
     return kExitOk;
 }
 
@@ -240,10 +243,12 @@ int runNets(const Arguments& arguments) {
 const Command kCommands[] = {
     {"barcode", "barcode FRONT [BACK]",
      "print the sheet barcode; an upside-down sheet is turned and written back", runBarcode},
-    {"read", "read --engine E --template T FRONT BACK", "print the reading document of one sheet",
-     runRead},
+    {"read", "read --engine E --template T FRONT BACK",
+     "print the reading document of one sheet (and \"doubt: \" and its doubt document)", runRead},
     {"batch", "batch --engine E --template T [--jobs N] DIR OUTDIR",
-     "read every sheet of DIR into OUTDIR/<sheet>.json (--jobs 0: all cores)", runBatch},
+     "read every sheet of DIR into OUTDIR/<sheet>.json, the doubt into <sheet>.doubt.json "
+     "(--jobs 0: all cores)",
+     runBatch},
     {"nets", "nets KIND IMAGE x1 y1 x2 y2 [DESCRIPTION]",
      "template fragment of a region of a blank sheet (KIND: location, zkz, sub, reget, subj, "
      "code, frame)",

@@ -1,6 +1,7 @@
 #include "recognizer.h"
 
 #include "corvex.h"
+#include "corvex_doubt.h"
 
 #include <cjson/cJSON.h>
 
@@ -23,6 +24,19 @@ class CorvexRecognizer final : public Recognizer {
             return std::nullopt;
         }
         return std::string(reading.get());
+    }
+
+    std::optional<SheetReading> readWithDoubt(const std::string& front, const std::string& back,
+                                              const std::string& templateText) const override {
+        char* doubtText = nullptr;
+        std::unique_ptr<char, decltype(&cJSON_free)> reading(
+            RecognizePaper_JsonDoubt(front.c_str(), back.c_str(), templateText.c_str(), &doubtText),
+            &cJSON_free);
+        const std::unique_ptr<char, decltype(&cJSON_free)> doubt(doubtText, &cJSON_free);
+        if (!reading) {
+            return std::nullopt;
+        }
+        return SheetReading{std::string(reading.get()), std::string(doubt.get())};
     }
 };
 

@@ -229,6 +229,9 @@ std::string truthJson(const SheetTruth& t) {
         addString(o, "intended", it.intended);
         addString(o, "residue", it.residue);
         addString(o, "tag", tagName(it.tag));
+        if (it.smudged) {
+            cJSON_AddItemToObject(o, "smudge", cJSON_CreateTrue());
+        }
         cJSON_AddItemToArray(items, o);
     }
     cJSON_AddItemToObject(r, "items", items);
@@ -275,6 +278,7 @@ SheetTruth parseTruth(const std::string& json) {
             throw std::runtime_error("truth item " + std::to_string(item.number) + " is malformed");
         }
         item.tag = *tag;
+        item.smudged = cJSON_IsTrue(cJSON_GetObjectItem(it, "smudge"));
         t.plan.items.push_back(item);
     }
     return t;

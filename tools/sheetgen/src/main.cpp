@@ -20,6 +20,8 @@ void usage(std::ostream& out) {
            "      --back-first-rate R      share of sheets fed back side first (0)\n"
            "      --hard-rate R            share of questions answered in a hard way (0.2)\n"
            "      --absent-rate R          share of absent students (0.04)\n"
+           "      --smudge-rate R          share of sheets with a graphite smear over 1-3 items "
+           "(0)\n"
            "      --clean                  no scan degradation\n"
            "  sheetgen score SHEETS_DIR READINGS_DIR\n"
            "  sheetgen --list-layouts\n";
@@ -75,6 +77,8 @@ int main(int argc, char** argv) {
                 o.marks.hardRate = rateArg(a, value());
             } else if (a == "--absent-rate") {
                 o.marks.absentRate = rateArg(a, value());
+            } else if (a == "--smudge-rate") {
+                o.marks.smudgeRate = rateArg(a, value());
             } else if (a == "--clean") {
                 o.scan.clean = true;
             } else if (a == "--list-layouts") {

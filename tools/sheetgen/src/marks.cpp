@@ -119,6 +119,24 @@ void drawPartial(cv::Mat& page, const cv::Rect& r, double level, Rng& rng) {
     applyPencil(page, roi, mask, level, 12, rng);
 }
 
+// A soft graphite smear along an item's options: a long, blurred, light grey
+// band that covers parts of several bubbles.
+void drawSmudge(cv::Mat& page, const std::vector<cv::Rect>& options, Rng& rng) {
+    cv::Rect span = options.front();
+    for (const cv::Rect& r : options) {
+        span |= r;
+    }
+    const cv::Rect roi(span.x - 20, span.y - 20, span.width + 40, span.height + 40);
+    const double length = span.width * rng.uniform(0.4, 0.9) / 2.0;
+    const double height = span.height * rng.uniform(0.5, 1.0) / 2.0;
+    const cv::Point2d centre(span.x + span.width * rng.uniform(0.25, 0.75),
+                             span.y + span.height * rng.uniform(0.3, 0.7));
+    cv::Mat mask = blobMask(roi, blobOutline(centre, length, height, 0.15, rng, roi.tl()));
+    cv::GaussianBlur(mask, mask, cv::Size(0, 0), rng.uniform(2.5, 4.5));
+    mask *= rng.uniform(0.6, 0.95);
+    applyPencil(page, roi, mask, rng.uniform(175, 215), 8, rng);
+}
+
 void drawHandwrittenLines(cv::Mat& page, const cv::Rect& area, Rng& rng) {
     static const char* phrases[] = {"x = 3",      "y = 2x + 1",   "S = 12 cm^2", "v = 4 m/s",
                                     "a + b = 7",  "f(x) = x^2",   "t = 2.5 s",   "F = ma",
@@ -255,6 +273,17 @@ SheetPlan planSheet(const Layout& layout, Rng& rng, const MarkOptions& options) 
             }
         }
     }
+    if (options.smudgeRate > 0.0 && !plan.absent && !plan.items.empty() &&
+        rng.chance(options.smudgeRate)) {
+        const int first = rng.between(0, static_cast<int>(plan.items.size()) - 1);
+        const int count = rng.between(1, 3);
+        for (int i = first; i < std::min<int>(first + count, plan.items.size()); ++i) {
+            // A hand rests on one side at a time.
+            if (plan.items[i].side == plan.items[first].side) {
+                plan.items[i].smudged = true;
+            }
+        }
+    }
     return plan;
 }
 
@@ -310,6 +339,9 @@ void drawSheet(const Layout& layout, const SheetPlan& plan, Rng& rng, cv::Mat& f
                             clearFill(page, r);
                             break;
                     }
+                }
+                if (t.smudged) {
+                    drawSmudge(page, item.options, rng);
                 }
             }
         }

@@ -29,11 +29,15 @@ struct ItemTruth {
     std::string intended;  // one '1' or '0' per option: what the student meant
     std::string residue;   // one '1' per option that carries an erased mark
     MarkTag tag = MarkTag::Clear;
+    bool smudged = false;  // a graphite smear from the writing hand lies over its options
 };
 
 struct MarkOptions {
     double hardRate = 0.2;     // share of questions answered in one of the hard ways
     double absentRate = 0.04;  // share of sheets of absent students
+    // Share of sheets with a smear over one to three neighbouring items; 0
+    // draws nothing and leaves every other draw of a seed as it was.
+    double smudgeRate = 0.0;
 };
 
 struct SheetPlan {

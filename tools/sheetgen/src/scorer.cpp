@@ -89,6 +89,10 @@ Reading parseReading(const std::string& json) {
     if (cJSON_IsString(zkz)) {
         r.admission = zkz->valuestring;
     }
+    const cJSON* code = memberNoCase(root.get(), "d_Code");
+    if (cJSON_IsNumber(code)) {
+        r.status = code->valueint;
+    }
     const cJSON* miss = memberNoCase(root.get(), "d_miss");
     if (cJSON_IsNumber(miss)) {
         r.absent = miss->valueint == 1;
@@ -98,8 +102,32 @@ Reading parseReading(const std::string& json) {
     return r;
 }
 
+bool parseDoubt(const std::string& json) {
+    std::unique_ptr<cJSON, void (*)(cJSON*)> root(cJSON_Parse(json.c_str()), cJSON_Delete);
+    const cJSON* items = root ? cJSON_GetObjectItem(root.get(), "doubt_Items") : nullptr;
+    const cJSON* columns = root ? cJSON_GetObjectItem(root.get(), "doubt_Columns") : nullptr;
+    if (!cJSON_IsArray(items) || !cJSON_IsArray(columns)) {
+        throw std::runtime_error("not a doubt document");
+    }
+    return cJSON_GetArraySize(items) > 0 || cJSON_GetArraySize(columns) > 0;
+}
+
+bool heldForReview(const Reading& reading) {
+    return reading.doubtful.value_or(false) || reading.status != 1 ||
+           reading.admission.value_or("").find_first_of("?*") != std::string::npos;
+}
+
 void scoreSheet(const SheetTruth& truth, const Reading* reading, ScoreReport& report) {
     ++report.sheets;
+    ReviewShare* share = nullptr;
+    if (reading != nullptr && reading->doubtful.has_value()) {
+        share = heldForReview(*reading) ? &report.held : &report.uploaded;
+        ++share->sheets;
+        const bool clean = !truth.plan.absent &&
+                           std::all_of(truth.plan.items.begin(), truth.plan.items.end(),
+                                       [](const ItemTruth& t) { return t.tag == MarkTag::Clear; });
+        share->cleanSheets += clean ? 1 : 0;
+    }
     if (reading != nullptr) {
         ++report.sheetsRead;
     }
@@ -118,6 +146,28 @@ void scoreSheet(const SheetTruth& truth, const Reading* reading, ScoreReport& re
         }
         if (read.size() != item.intended.size()) {
             read.assign(item.intended.size(), '?');
+        }
+        if (share != nullptr) {
+            bool residueMarked = false;
+            for (int o = 0; o < item.options; ++o) {
+                residueMarked = residueMarked || (item.residue[o] == '1' && read[o] == '1');
+            }
+            if (item.smudged) {
+                ++share->smudgedItems;
+                share->smudgedWrong += read != item.intended ? 1 : 0;
+            }
+            if (item.tag == MarkTag::Erased) {
+                ++share->erasedItems;
+                share->erasedItemsMarked += residueMarked ? 1 : 0;
+            } else if (item.tag == MarkTag::Light) {
+                ++share->lightItems;
+                share->lightMissed += read != item.intended ? 1 : 0;
+            } else if (item.tag == MarkTag::Clear) {
+                share->clearOptions += item.options;
+                for (int o = 0; o < item.options; ++o) {
+                    share->clearOptionsWrong += read[o] != item.intended[o] ? 1 : 0;
+                }
+            }
         }
         if (item.tag == MarkTag::Clear) {
             report.clearOptions += item.options;
@@ -173,6 +223,30 @@ void printReport(const ScoreReport& r, std::ostream& out) {
         << " erased options (" << percent(r.erasedFalseMarks, r.erasedOptions) << ")\n";
     out << "admission numbers: " << r.admissionRight << " of " << r.admissionExpected << " right\n";
     out << "absent flags: " << r.absentRight << " of " << r.absentChecked << " right\n";
+    if (r.held.sheets + r.uploaded.sheets > 0) {
+        const ReviewShare& u = r.uploaded;
+        const ReviewShare& h = r.held;
+        const int erased = u.erasedItems + h.erasedItems;
+        const int clean = u.cleanSheets + h.cleanSheets;
+        const int smudged = u.smudgedItems + h.smudgedItems;
+        out << "review: " << h.sheets << " of " << h.sheets + u.sheets << " sheets held ("
+            << percent(h.sheets, h.sheets + u.sheets) << ")\n";
+        for (const auto* side : {&u, &h}) {
+            char line[256];
+            std::snprintf(line, sizeof line,
+                          "  %-8s sheets %4d, erased items read as marks %3d of %4d erased items "
+                          "(%s), light marks missed %3d of %4d, clear options wrong %3d of %5d, "
+                          "smudged items read wrong %3d of %3d, clean sheets %4d of %4d\n",
+                          side == &u ? "uploaded" : "held", side->sheets, side->erasedItemsMarked,
+                          erased, percent(side->erasedItemsMarked, erased).c_str(),
+                          side->lightMissed, u.lightItems + h.lightItems, side->clearOptionsWrong,
+                          side->clearOptions, side->smudgedWrong, smudged, side->cleanSheets,
+                          clean);
+            out << line;
+        }
+        out << "clean sheets held: " << h.cleanSheets << " of " << clean << " ("
+            << percent(h.cleanSheets, clean) << ")\n";
+    }
     for (const auto& p : r.problems) {
         out << "problem: " << p << "\n";
     }
@@ -210,6 +284,14 @@ ScoreReport scoreDirectories(const std::string& sheetsDir, const std::string& re
                 reading = parseReading(readFile(readingPath));
             } catch (const std::exception& e) {
                 report.problems.push_back(readingPath.string() + ": " + e.what());
+            }
+        }
+        const fs::path doubtPath = fs::path(readingsDir) / (truth.sheet + ".doubt.json");
+        if (reading && fs::exists(doubtPath)) {
+            try {
+                reading->doubtful = parseDoubt(readFile(doubtPath));
+            } catch (const std::exception& e) {
+                report.problems.push_back(doubtPath.string() + ": " + e.what());
             }
         }
         scoreSheet(truth, reading ? &*reading : nullptr, report);
