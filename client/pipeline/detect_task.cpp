@@ -11,8 +11,10 @@
 #include "store/data_module.h"
 
 #include <bubblis.h>
+#include <bubblis_doubt.h>
 #include <cjson/cJSON.h>
 #include <corvex.h>
+#include <corvex_doubt.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -23,8 +25,11 @@
 #include <QJsonObject>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringList>
 #include <QThread>
 
+#include <functional>
+#include <optional>
 #include <stdexcept>
 
 namespace tallisk {
@@ -39,6 +44,9 @@ const QString kSource = QStringLiteral("TDetectObjJSON.BeginDetectPaper");
 // room: a reading outgrows its template by at most the few short members it
 // adds (status, message, admission number, absent and breach marks).
 constexpr qsizetype kReadingRoom = 4096;
+
+// Room for the doubt document: about 30 bytes per item and column.
+constexpr int kDoubtRoom = 1 << 16;
 
 float SecondsSince(const QElapsedTimer& clock) {
     return static_cast<float>(static_cast<double>(clock.nsecsElapsed()) / 1.0e9);
@@ -108,6 +116,49 @@ int MatchingThreshold() {
                               .trimmed()
                               .toInt(&ok);
     return ok ? threshold : 4;
+}
+
+bool DoubtCheckEnabled() {
+    return ReadString(QStringLiteral("SYSTEM"), QStringLiteral("DoubtCheck"), QStringLiteral("1"))
+               .trimmed() != QLatin1String("0");
+}
+
+namespace {
+
+// "3,17,Z2" from a doubt document; `itemName` names an item of the document.
+QString DoubtNames(const QString& doubtJson, const std::function<QString(qint64)>& itemName) {
+    const QJsonDocument document = QJsonDocument::fromJson(doubtJson.toUtf8());
+    if (!document.isObject()) {
+        return {};
+    }
+    const QJsonObject root = document.object();
+    QStringList names;
+    for (const QJsonValue& item : root.value(QStringLiteral("doubt_Items")).toArray()) {
+        names.append(itemName(item.toInteger()));
+    }
+    for (const QJsonValue& column : root.value(QStringLiteral("doubt_Columns")).toArray()) {
+        names.append(QStringLiteral("Z%1").arg(column.toInteger()));
+    }
+    return names.join(u',');
+}
+
+}  // namespace
+
+QString DoubtItemsText(const QString& doubtJson, const QString& templateJson) {
+    std::optional<QList<TTemplateItem>> templateItems;
+    return DoubtNames(doubtJson, [&](qint64 position) {
+        if (!templateItems) {
+            templateItems = TemplateItems(templateJson);
+        }
+        // A position beyond the template still names a doubt.
+        const qint64 index = position - 1;
+        return index >= 0 && index < templateItems->size() ? templateItems->at(index).number
+                                                           : QStringLiteral("#%1").arg(position);
+    });
+}
+
+QString EngineDoubtItemsText(const QString& doubtJson) {
+    return DoubtNames(doubtJson, [](qint64 number) { return QString::number(number); });
 }
 
 TDetectObjJSON::TDetectObjJSON()
@@ -263,6 +314,13 @@ void TDetectObjJSON::DetectSteps(const TDetectTaskData& task, TScanPaper& paper)
     }
 
     DecidePaperState(paper, itemCount, admissionAnomaly, MatchingThreshold());
+    // After the designed rules, so each of their states keeps its meaning.
+    if (paper.DetResult == 1 && !paper.DoubtItems.isEmpty()) {
+        paper.PaperState =
+            QString::fromUtf8(PaperStates::kDoubtfulMarksWithItems).arg(paper.DoubtItems);
+        paper.DetResult = -1;
+        WriteLog(kSource, paper.PaperState + u',' + paper.ID, LogInfo);
+    }
 }
 
 void TDetectObjJSON::ApplyPaperCode(const QString& code, TScanPaper& paper) {
@@ -344,14 +402,23 @@ void TDetectObjJSON::DetectPaperByJSON_2(TScanPaper& paper) {
         const QByteArray templateText = paper.TemplateJson.toUtf8();
         QElapsedTimer clock;
         clock.start();
-        // The engine allocates its reading with its JSON allocator.
+        // The engine allocates its reading and its doubt with its JSON
+        // allocator; the doubt comes from the same reading call.
+        char* doubtText = nullptr;
         const std::unique_ptr<char, decltype(&cJSON_free)> reading(
-            RecognizePaper_Json(front.constData(), back.constData(), templateText.constData()),
+            DoubtCheckEnabled() ? RecognizePaper_JsonDoubt(front.constData(), back.constData(),
+                                                           templateText.constData(), &doubtText)
+                                : RecognizePaper_Json(front.constData(), back.constData(),
+                                                      templateText.constData()),
             &cJSON_free);
+        const std::unique_ptr<char, decltype(&cJSON_free)> doubt(doubtText, &cJSON_free);
         debugInfo_.DetectImageA = SecondsSince(clock);
         paper.DetectJson = reading ? QString::fromUtf8(reading.get()) : QString();
         clock.start();
         ReworkDetectJSON_2(paper.TemplateJson, paper);
+        if (doubt) {
+            paper.DoubtItems = EngineDoubtItemsText(QString::fromUtf8(doubt.get()));
+        }
         debugInfo_.ReworkJson = SecondsSince(clock);
     } catch (const std::exception& error) {
         const QString message = ErrorText(error);
@@ -374,9 +441,21 @@ void TDetectObjJSON::DetectPaperByJSON_3(TScanPaper& paper) {
         QElapsedTimer clock;
         clock.start();
         // The zero after the data ends the text; the library writes at most
-        // up to it.
-        const int recognised =
-            BubblisDoubleJson(front.constData(), back.constData(), document.data());
+        // up to it. The doubt comes from the same reading call, so the sheet
+        // is read once either way.
+        QByteArray doubt;
+        int recognised = 0;
+        if (DoubtCheckEnabled()) {
+            doubt.resize(kDoubtRoom);
+            recognised = BubblisDoubleJsonDoubt(front.constData(), back.constData(),
+                                                document.data(), doubt.data(), kDoubtRoom);
+        }
+        // Without the doubt (switched off, or refused, which leaves both
+        // buffers as they were) the designed call reads the sheet.
+        if (recognised == 0) {
+            doubt.clear();
+            recognised = BubblisDoubleJson(front.constData(), back.constData(), document.data());
+        }
         debugInfo_.DetectImageA = SecondsSince(clock);
         flag = 5;
         if (recognised != 0) {
@@ -384,6 +463,10 @@ void TDetectObjJSON::DetectPaperByJSON_3(TScanPaper& paper) {
             flag = 6;
             clock.start();
             ReworkDetectJSON_3(paper.TemplateJson, paper);
+            if (!doubt.isEmpty()) {
+                paper.DoubtItems =
+                    DoubtItemsText(QString::fromUtf8(doubt.constData()), paper.TemplateJson);
+            }
             debugInfo_.ReworkJson = SecondsSince(clock);
             flag = 7;
         }

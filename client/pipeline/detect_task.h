@@ -34,6 +34,19 @@ struct TDetectThrDebugInfo {
 // missing or not a number.
 int MatchingThreshold();
 
+// Setting SYSTEM/DoubtCheck: whether a sheet whose reading the answer library
+// doubts is held for review ("116-"); on unless it is "0".
+bool DoubtCheckEnabled();
+
+// The doubtful items and admission columns of the answer library's doubt
+// document as TScanPaper::DoubtItems writes them: item positions mapped to
+// the template's question numbers, columns as "Z" + column. Empty for none or
+// for a text that is not a doubt document.
+QString DoubtItemsText(const QString& doubtJson, const QString& templateJson);
+
+// The same for the engine's doubt document, whose items are question numbers.
+QString EngineDoubtItemsText(const QString& doubtJson);
+
 class TDetectObjJSON final : public TPaperDetector {
   public:
     // Works with the process's lookup caches.

@@ -24,6 +24,11 @@ inline constexpr const char* kRecognitionProblem = "113-反面图像";
 inline constexpr const char* kSuspectMatching = "114-可疑试卷,识别匹配度%1<阈值%2";
 inline constexpr const char* kTitleDownloadFailed = "115-下载试卷匹配图像失败";
 inline constexpr const char* kTitleFileMissing = "115-本地试卷匹配图像不存在";
+// Read without fault, but some marks lie between the sheet's clean marks and
+// its blank bubbles. The state carries TScanPaper::DoubtItems in brackets, so
+// the stored row keeps them: "116-存在可疑填涂，需人工确定(3,17,Z2)".
+inline constexpr const char* kDoubtfulMarks = "116-存在可疑填涂，需人工确定";
+inline constexpr const char* kDoubtfulMarksWithItems = "116-存在可疑填涂，需人工确定(%1)";
 inline constexpr const char* kDetectFlowError = "199-识别流程发生异常";
 inline constexpr const char* kDetectErrorPrefix = "199-";
 
@@ -46,6 +51,15 @@ inline constexpr const char* kUploadFlowError = "299-上传流程发生异常";
 // A state the operator need not look at.
 inline bool IsGoodState(const QString& state) {
     return state.startsWith(QLatin1String("100-")) || state.startsWith(QLatin1String("200-"));
+}
+
+// The doubtful items a "116-" state carries ("3,17,Z2"); empty for any other state.
+inline QString DoubtItemsOfState(const QString& state) {
+    const QString prefix = QString::fromUtf8(kDoubtfulMarks) + u'(';
+    if (!state.startsWith(prefix) || !state.endsWith(u')')) {
+        return {};
+    }
+    return state.mid(prefix.size(), state.size() - prefix.size() - 1);
 }
 
 }  // namespace tallisk::PaperStates

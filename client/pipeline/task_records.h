@@ -76,6 +76,9 @@ struct TScanPaper {
     std::int32_t UnfilledCount = 0;
     bool IsLocalJSON = false;
     double MinSubjectMatchingRate = 100.0;
+    // What the answer library doubts in its reading: question numbers, then
+    // admission columns as "Z" + column from 1 ("3,17,Z2"); empty for none.
+    QString DoubtItems;
 };
 
 }  // namespace tallisk

@@ -553,6 +553,96 @@ TEST_F(DetectTaskFlow, RunEndsWithTheStateOfItsStep) {
     }
 }
 
+// The n-th item of the front (from 1).
+const sheetgen::ItemGeom& FrontItem(int n) {
+    for (const sheetgen::GroupGeom& group : MathsLayout().front.groups) {
+        for (const sheetgen::ItemGeom& item : group.items) {
+            if (--n == 0) {
+                return item;
+            }
+        }
+    }
+    throw std::out_of_range("no such item");
+}
+
+// Item 5 answered by nothing but an erasure's faint residue on option B, which
+// the designed rules read as the answer.
+void LeaveResidueOnly(Sheet& sheet) {
+    const sheetgen::ItemGeom& item = FrontItem(5);
+    for (const cv::Rect& bubble : item.options) {
+        RestoreBlank(sheet, bubble);
+    }
+    sheetgen::Rng rng(5);
+    sheetgen::drawPencilFill(sheet.generated.markedFront, item.options[1], 0.85, 210, rng);
+}
+
+TEST_F(DetectTaskTest, SheetWithADoubtfulItemIsHeldUnlessTheCheckIsOff) {
+    const struct {
+        const char* config;
+        const char* expectedState;
+        const char* expectedDoubt;
+    } cases[] = {
+        {"", "116-存在可疑填涂，需人工确定(5)", "5"},
+        {"[SYSTEM]\nDoubtCheck=1\n", "116-存在可疑填涂，需人工确定(5)", "5"},
+        {"[SYSTEM]\nDoubtCheck=0\n", "100-识别成功", ""},
+    };
+    Sheet sheet = MakeSheet(23);
+    LeaveResidueOnly(sheet);
+    sheet.Rescan();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.config);
+        writeConfig(c.config);
+        ClearSettingsCache();
+        TScanPaper paper;
+        task_.BeginDetectPaper(WriteTask(sheet, QStringLiteral("residue")), paper);
+        EXPECT_EQ(paper.PaperState, c.expectedState) << paper.DetectJson.toStdString();
+        EXPECT_EQ(paper.DetResult, paper.PaperState.startsWith("100-") ? 1 : -1);
+        EXPECT_EQ(paper.DoubtItems, c.expectedDoubt);
+        EXPECT_EQ(PaperStates::DoubtItemsOfState(paper.PaperState), c.expectedDoubt);
+        // The reading is the designed one either way: the residue reads as B.
+        EXPECT_TRUE(paper.PaperAnswer.contains(",5.B,")) << paper.PaperAnswer.toStdString();
+    }
+}
+
+TEST_F(DetectTaskTest, DoubtItemsNameQuestionsAndAdmissionColumns) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"doubt_Items":[],"doubt_Columns":[]})", ""},
+        {R"({"doubt_Items":[1,30],"doubt_Columns":[]})", "1,30"},
+        {R"({"doubt_Items":[3],"doubt_Columns":[2,8]})", "3,Z2,Z8"},
+        {R"({"doubt_Items":[31],"doubt_Columns":[]})", "#31"},
+        {"not json", ""},
+    };
+    for (const auto& [doubt, expected] : cases) {
+        SCOPED_TRACE(doubt);
+        EXPECT_EQ(DoubtItemsText(QString::fromUtf8(doubt), templateJson_), expected);
+    }
+}
+
+TEST(EngineDoubtItems, NameQuestionNumbersAsTheEngineGivesThem) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"doubt_Items":[],"doubt_Columns":[]})", ""},
+        {R"({"doubt_Items":[17,3],"doubt_Columns":[1]})", "17,3,Z1"},
+        {"", ""},
+    };
+    for (const auto& [doubt, expected] : cases) {
+        SCOPED_TRACE(doubt);
+        EXPECT_EQ(EngineDoubtItemsText(QString::fromUtf8(doubt)), expected);
+    }
+}
+
+TEST_F(DetectTaskTest, DoubtCheckSetting) {
+    const std::pair<const char*, bool> cases[] = {{"", true},
+                                                  {"[SYSTEM]\nDoubtCheck=1\n", true},
+                                                  {"[SYSTEM]\nDoubtCheck= 0\n", false},
+                                                  {"[SYSTEM]\nDoubtCheck=yes\n", true}};
+    for (const auto& [config, expected] : cases) {
+        SCOPED_TRACE(config);
+        writeConfig(config);
+        ClearSettingsCache();
+        EXPECT_EQ(DoubtCheckEnabled(), expected);
+    }
+}
+
 TEST_F(DetectTaskTest, MatchingThresholdSetting) {
     const std::pair<const char*, int> cases[] = {{"", 4},
                                                  {"[SYSTEM]\nMatchingThreshold=abc\n", 4},
