@@ -215,6 +215,55 @@ TEST(Generation, SameSeedSameSheetOtherSeedOtherSheet) {
     EXPECT_NE(truthJson(a.truth), truthJson(c.truth));
 }
 
+// A smear greys the bubbles of the items it marks, and without one the
+// sheet is drawn exactly as before: no draw of the seed moves.
+TEST(Generation, SmudgesGreyTheirItemsAndRateZeroDrawsNothing) {
+    const Layout& layout = layoutFor(1);
+    MarkOptions marks;
+    marks.hardRate = 0.0;
+    marks.absentRate = 0.0;
+    ScanOptions clean;
+    clean.clean = true;
+    const GeneratedSheet plain = generateSheet(layout, 9, 1, marks, clean);
+    marks.smudgeRate = 0.0;
+    const GeneratedSheet zero = generateSheet(layout, 9, 1, marks, clean);
+    EXPECT_EQ(cv::norm(plain.markedFront, zero.markedFront, cv::NORM_INF), 0.0);
+    EXPECT_EQ(truthJson(plain.truth), truthJson(zero.truth));
+    EXPECT_EQ(truthJson(zero.truth).find("smudge"), std::string::npos);
+
+    marks.smudgeRate = 1.0;
+    const GeneratedSheet smeared = generateSheet(layout, 9, 1, marks, clean);
+    const SheetTruth back = parseTruth(truthJson(smeared.truth));
+    int smudged = 0;
+    std::size_t k = 0;
+    for (int s = 0; s < 2; ++s) {
+        const SideGeom& side = s == 0 ? layout.front : layout.back;
+        const cv::Mat& page = s == 0 ? smeared.markedFront : smeared.markedBack;
+        const cv::Mat& blank = s == 0 ? layout.blankFront : layout.blankBack;
+        for (const auto& group : side.groups) {
+            for (const auto& item : group.items) {
+                const ItemTruth& t = back.plan.items[k++];
+                if (!t.smudged) {
+                    continue;
+                }
+                ++smudged;
+                // Somewhere along its untouched bubbles the smear darkens the paper.
+                double darkening = 0.0;
+                for (int o = 0; o < t.options; ++o) {
+                    if (t.intended[o] == '0') {
+                        const cv::Rect& r = item.options[static_cast<std::size_t>(o)];
+                        darkening =
+                            std::max(darkening, cv::mean(blank(r))[0] - cv::mean(page(r))[0]);
+                    }
+                }
+                EXPECT_GT(darkening, 5.0) << "question " << t.number;
+            }
+        }
+    }
+    EXPECT_GE(smudged, 1);
+    EXPECT_LE(smudged, 3);
+}
+
 TEST(Generation, TruthSurvivesItsDocument) {
     const Layout& layout = layoutFor(3);
     MarkOptions marks;

@@ -145,5 +145,72 @@ TEST(Scorer, DirectoriesPairTruthAndReadingByName) {
     EXPECT_NE(text.find("summary: sheets 1/2, clear options 50.00%"), std::string::npos) << text;
 }
 
+// With a doubt document beside each reading, sheets are split into held and
+// uploaded; the faults are counted on the side their sheet went.
+TEST(Scorer, DoubtSplitsHeldAndUploadedSheets) {
+    namespace fs = std::filesystem;
+    const test_support::TempFolder temp("sheetgen-review");
+    ASSERT_TRUE(temp.valid());
+    const fs::path& root = temp.path();
+    fs::create_directories(root / "sheets");
+    fs::create_directories(root / "readings");
+    const std::string noDoubt = R"({"doubt_Items":[],"doubt_Columns":[]})";
+    const struct {
+        const char* sheet;
+        const char* answer;  // the residue of question 4 on A read as a mark or not
+        std::string doubt;
+    } sheets[] = {
+        {"sheet0001", "0100;1001;0010;1010", R"({"doubt_Items":[4],"doubt_Columns":[]})"},
+        {"sheet0002", "0100;1001;0010;0010", noDoubt},
+        {"sheet0003", "0100;1001;0000;1010", noDoubt},  // the light mark missed, uploaded
+        {"sheet0004", "0100;1001;0010;0010", R"({"doubt_Items":[],"doubt_Columns":[2]})"},
+    };
+    for (const auto& s : sheets) {
+        SheetTruth t = handMadeTruth();
+        t.sheet = s.sheet;
+        std::ofstream(root / "sheets" / (t.sheet + ".truth.json")) << truthJson(t);
+        std::ofstream(root / "readings" / (t.sheet + ".json"))
+            << R"({"d_Code":1,"d_Zkz":"123456","d_Answer":")" << s.answer
+            << R"(","d_miss":"0","d_Type":3})";
+        std::ofstream(root / "readings" / (t.sheet + ".doubt.json")) << s.doubt;
+    }
+    const ScoreReport report =
+        scoreDirectories((root / "sheets").string(), (root / "readings").string());
+    EXPECT_EQ(report.held.sheets, 2);
+    EXPECT_EQ(report.uploaded.sheets, 2);
+    EXPECT_EQ(report.held.erasedItems, 2);
+    EXPECT_EQ(report.held.erasedItemsMarked, 1);
+    EXPECT_EQ(report.uploaded.erasedItems, 2);
+    EXPECT_EQ(report.uploaded.erasedItemsMarked, 1);
+    EXPECT_EQ(report.uploaded.lightMissed, 1);
+    EXPECT_EQ(report.held.lightMissed, 0);
+    std::ostringstream out;
+    printReport(report, out);
+    EXPECT_NE(out.str().find("review: 2 of 4 sheets held (50.00%)"), std::string::npos)
+        << out.str();
+}
+
+TEST(Scorer, HeldForReviewOnDoubtStatusOrUnreadAdmission) {
+    const struct {
+        const char* json;
+        bool doubtful;
+        bool held;
+    } cases[] = {
+        {R"({"d_Code":1,"d_Zkz":"123456","d_Answer":"0100"})", false, false},
+        {R"({"d_Code":1,"d_Zkz":"123456","d_Answer":"0100"})", true, true},
+        {R"({"d_Code":2,"d_Zkz":"123456","d_Answer":"0100"})", false, true},
+        {R"({"d_Code":1,"d_Zkz":"12?456","d_Answer":"0100"})", false, true},
+        {R"({"d_Code":1,"d_Zkz":"12*456","d_Answer":"1.0100"})", false, true},
+    };
+    for (const auto& c : cases) {
+        Reading reading = parseReading(c.json);
+        reading.doubtful = c.doubtful;
+        EXPECT_EQ(heldForReview(reading), c.held) << c.json;
+    }
+    EXPECT_TRUE(parseDoubt(R"({"doubt_Items":[],"doubt_Columns":[3]})"));
+    EXPECT_FALSE(parseDoubt(R"({"doubt_Items":[],"doubt_Columns":[]})"));
+    EXPECT_THROW(parseDoubt(R"({"d_Answer":""})"), std::runtime_error);
+}
+
 }  // namespace
 }  // namespace sheetgen
