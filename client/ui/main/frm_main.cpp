@@ -22,6 +22,8 @@
 #include "pipeline/task_file.h"
 #include "pipeline/task_list.h"
 #include "pipeline/work_threads.h"
+#include "review/frm_make_template.h"
+#include "review/frm_paper_info.h"
 #include "scan/scan_session.h"
 #include "scan/stranded_sheets.h"
 #include "scanner/scanner_control.h"
@@ -273,14 +275,8 @@ void TfrmMain::wirePages() {
     settingsPage_->btnStudents->setToolTip(QStringLiteral("学生名单窗口尚未提供"));
 
     // Records page.
-    connect(recordsPage_->btnPaperDetail, &QPushButton::clicked, this, [this] {
-        const QModelIndex current = recordsPage_->grdPapers->currentIndex();
-        if (!current.isValid()) {
-            return;
-        }
-        OpenStoredImage(paperModel_->Value(current.row(), "ImagePathA").toString());
-        OpenStoredImage(paperModel_->Value(current.row(), "ImagePathB").toString());
-    });
+    connect(recordsPage_->btnPaperDetail, &QPushButton::clicked, this,
+            [this] { openPaperReview(false); });
     connect(recordsPage_->grdPapers, &QAbstractItemView::doubleClicked,
             recordsPage_->btnPaperDetail, &QPushButton::click);
     connect(recordsPage_->btnRevoke, &QPushButton::clicked, this, &TfrmMain::btnRevokeClick);
@@ -323,9 +319,9 @@ void TfrmMain::wirePages() {
     connect(scanPage_->btnRefreshErrors, &QPushButton::clicked, this,
             [this] { reloadErrorGrid(true, true); });
     connect(scanPage_->btnPaperDetail, &QPushButton::clicked, this,
-            [this] { openFocusedImages(true, true); });
-    connect(scanPage_->grdErrors, &QAbstractItemView::doubleClicked, this,
-            [this] { openFocusedImages(true, true); });
+            [this] { openPaperReview(true); });
+    connect(scanPage_->grdErrors, &QAbstractItemView::doubleClicked, scanPage_->btnPaperDetail,
+            &QPushButton::click);
     connect(scanPage_->btnOpenFront, &QPushButton::clicked, this,
             [this] { openFocusedImages(true, false); });
     connect(scanPage_->btnOpenBack, &QPushButton::clicked, this,
@@ -1314,6 +1310,72 @@ void TfrmMain::openFocusedImages(bool front, bool back) {
     }
     if (back) {
         OpenStoredImage(errorModel_->Value(current.row(), "ImagePathB").toString());
+    }
+}
+
+// ---------------------------------------------------------------- review
+
+std::optional<TPaperToReview> TfrmMain::paperToReview(const QString& paperId, bool scanPage) {
+    const bool autoUpload =
+        scanPage ? scanPage_->chkAutoUpload->isChecked() : recordsPage_->chkAutoUpload->isChecked();
+    std::optional<TPaperToReview> records = PaperToReview(Connection(), paperId, autoUpload);
+    if (records) {
+        const auto handle = reinterpret_cast<TWindowHandle>(this);
+        records->paper.Handle = handle;
+        records->paper.MsgId = scanPage ? 2 : 1;
+        records->task.Handle = handle;
+        records->task.MsgId = 1;
+        if (scanPage) {
+            records->paper.ExamType = PubBusinessInfo.CurrExamType;
+        }
+    }
+    return records;
+}
+
+void TfrmMain::openPaperReview(bool scanPage) {
+    QTableView* grid = scanPage ? static_cast<QTableView*>(scanPage_->grdErrors)
+                                : static_cast<QTableView*>(recordsPage_->grdPapers);
+    TStoreGridModel* model = scanPage ? errorModel_ : paperModel_;
+    const QModelIndex current = grid->currentIndex();
+    if (dm_ == nullptr || model == nullptr || !current.isValid()) {
+        return;
+    }
+    std::optional<TPaperToReview> records =
+        paperToReview(model->Value(current.row(), "id").toString(), scanPage);
+    if (!records) {
+        return;
+    }
+    TPaperInfoOptions review;
+    review.dialogs = options_.dialogs;
+    review.service = options_.service;
+    review.connection = [this] { return Connection(); };
+    review.queueUpload = [this](const TScanPaper& paper, bool first) {
+        SetUploadTaskQty(AddUploadTask(paper, first));
+    };
+    review.openPaper = [this, scanPage](const QString& paperId) {
+        return paperToReview(paperId, scanPage);
+    };
+    review.adjustTemplate = [this](QWidget* parent, const TDetectTaskData& task) {
+        ShowTemplateAdjust(parent, task, dialogs());
+    };
+    TScanPaper paper = records->paper;
+    if (!ShowPaperInfo(this, paper, records->task, review)) {
+        return;
+    }
+    // The window may have walked on: the paper it showed last is focused.
+    RefreshBatchErrCount(paper.BatchID);
+    if (scanPage) {
+        reloadErrorGrid(true, false);
+    } else {
+        reloadPaperGrid();
+    }
+    const int column = model->Column("id");
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->Value(row, "id").toString() == paper.ID) {
+            grid->setCurrentIndex(model->index(row, column));
+            grid->selectRow(row);
+            break;
+        }
     }
 }
 

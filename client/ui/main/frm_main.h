@@ -8,6 +8,7 @@
 #include "main/clock_sync.h"
 #include "main/scan_start.h"
 #include "pipeline/pipeline_host.h"
+#include "review/review_store.h"
 #include "scan/batch_operations.h"
 
 #include <QMainWindow>
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -161,6 +163,10 @@ class TfrmMain : public QMainWindow, public TPipelineHost {
     void reloadErrorGrid(bool onlyErrors, bool toLastRow);
     void updateFooters();
     void openFocusedImages(bool front, bool back);
+    // The review window for the focused paper of the records page or of the
+    // scan page's exception grid.
+    void openPaperReview(bool scanPage);
+    std::optional<TPaperToReview> paperToReview(const QString& paperId, bool scanPage);
 
     // Settings page.
     void sldThresholdChange(int value);

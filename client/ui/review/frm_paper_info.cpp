@@ -80,6 +80,8 @@ void TfrmPaperInfo::buildWindow() {
     lblState->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lblPaperName = new QLabel;
     lblPaperName->setAccessibleName(QStringLiteral("试卷名称"));
+    // A long paper name gives way before the window grows past the screen.
+    lblPaperName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     lblBusy = new QLabel;
     lblBusy->setAccessibleName(QStringLiteral("处理状态"));
     barBusy = new QProgressBar;
@@ -281,7 +283,7 @@ QWidget* TfrmPaperInfo::buildReviewSide() {
     buttons->addWidget(btnCancel);
 
     auto* side = new QWidget;
-    side->setMinimumWidth(380);
+    side->setMinimumWidth(340);
     auto* layout = new QVBoxLayout(side);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(numberBox, 2);

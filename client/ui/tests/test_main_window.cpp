@@ -13,6 +13,7 @@
 #include "main/paper_grid.h"
 #include "pipeline/task_list.h"
 #include "pipeline/work_threads.h"
+#include "review/frm_paper_info.h"
 #include "scanner/folder_scanner.h"
 #include "service/web_service.h"
 #include "store/data_module.h"
@@ -207,6 +208,7 @@ TEST_F(MainWindow, FolderScanStoresRecognisesAndUploadsEverySheet) {
         << query("select count(*) from tScanPaperData where DetResult = 1");
     EXPECT_EQ(sim_->receivedScores().size(), 4);
     EXPECT_TRUE(WaitFor([&] { return window.detectQtyLabel()->text() == "待识别：0"; }));
+
     window.scanPage()->btnRefreshErrors->click();
     EXPECT_EQ(window.scanPage()->lblErrFooter->text(), "数目:0");
 }
@@ -226,6 +228,27 @@ TEST_F(MainWindow, RecordsPageRetriesAndWithdrawsEachUploadedScoreOnce) {
     }
     ASSERT_EQ(window.pages()->currentWidget(), window.recordsPage());
     ASSERT_FALSE(window.SelectedBatchId().isEmpty());
+
+    // "试卷详情" opens the review window on the focused paper: uploaded, so
+    // read-only.
+    window.recordsPage()->grdPapers->selectRow(1);
+    QString reviewed;
+    bool readOnly = false;
+    QTimer::singleShot(0, [&] {
+        WaitFor([&] { return QApplication::activeModalWidget() != nullptr; }, 10000);
+        if (auto* review = qobject_cast<ui::TfrmPaperInfo*>(QApplication::activeModalWidget())) {
+            reviewed = review->Paper().ID;
+            readOnly = review->IsReadOnly();
+            review->reject();
+        }
+    });
+    window.recordsPage()->btnPaperDetail->click();
+    EXPECT_FALSE(reviewed.isEmpty());
+    const auto* papers =
+        qobject_cast<const ui::TStoreGridModel*>(window.recordsPage()->grdPapers->model());
+    ASSERT_NE(papers, nullptr);
+    EXPECT_EQ(reviewed, papers->Value(1, "id").toString());
+    EXPECT_TRUE(readOnly);
 
     dialogs_.asked.clear();
     window.recordsPage()->btnRetry->click();

@@ -49,6 +49,15 @@ using testing::WaitFor;
 
 const char* const kHeldState = "112-答案*号数量过多，需人工确定";
 
+void Screenshot(QWidget* window, const QString& name) {
+    if (qEnvironmentVariableIsEmpty("TALLISK_SHOTS")) {
+        return;
+    }
+    const QString folder = QStringLiteral("/tmp/shots-review");
+    QDir().mkpath(folder);
+    EXPECT_TRUE(window->grab().save(folder + u'/' + name + QStringLiteral(".png")));
+}
+
 class ReviewWindow : public testing::PlatformSimSuite<testing::InstallFolder> {
   protected:
     void SetUp() override {
@@ -230,6 +239,9 @@ TEST_F(ReviewWindow, ConfirmingWritesThePaperQueuesItAndMovesTheCounters) {
     EXPECT_EQ(window.grdAnswers->currentRow(), 1);
     const QString number = window.edtNewNumber->text();
     ASSERT_FALSE(number.isEmpty());
+    window.resize(1280, 860);
+    QTest::qWait(50);
+    Screenshot(&window, "review");
 
     window.btnOK->click();
     ASSERT_TRUE(WaitFor([&] { return window.result() == QDialog::Accepted; }, 20000))
@@ -404,6 +416,10 @@ TEST_F(ReviewWindow, AnotherSheetsNumberShowsItAndCanBeRenumbered) {
     EXPECT_EQ(window.lblDuplicateNumber->text(), number);
     EXPECT_FALSE(window.viewDuplicateFront->IsEmpty());
     EXPECT_FALSE(window.viewDuplicateBack->IsEmpty());
+    window.resize(1280, 860);
+    window.tabImages->setCurrentIndex(2);
+    QTest::qWait(50);
+    Screenshot(&window, "review-duplicate");
 
     // Renumbering it: empty refused, then queued first with no images.
     window.btnDuplicateSubmit->click();
