@@ -39,9 +39,11 @@ for stack in hard mixed; do
         rm -rf "$dir" "$dir.readings"
         "$sheetgen" --layout "$layout" --count "$count" --seed "$((900 + layout))" \
             --out "$dir" "${options[@]}" >/dev/null
+        # A sheet the recogniser refuses has no reading (scored as unread);
+        # omr then exits 1, which is no failure here.
         "$omr" batch --engine "$engine" --template "$dir/template.json" --jobs "$jobs" \
-            "$dir" "$dir.readings" >/dev/null
+            "$dir" "$dir.readings" >/dev/null || [[ $? -eq 1 ]]
         echo "== $engine, $stack stack, layout $layout, $count sheets"
-        "$sheetgen" score "$dir" "$dir.readings" | sed -n '/^erasures:/p;/^review:/,/^clean sheets held:/p'
+        "$sheetgen" score "$dir" "$dir.readings" | sed -n '/^sheets read:/p;/^erasures:/p;/^review:/,/^clean sheets held:/p'
     done
 done

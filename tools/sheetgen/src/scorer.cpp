@@ -127,6 +127,11 @@ void scoreSheet(const SheetTruth& truth, const Reading* reading, ScoreReport& re
                            std::all_of(truth.plan.items.begin(), truth.plan.items.end(),
                                        [](const ItemTruth& t) { return t.tag == MarkTag::Clear; });
         share->cleanSheets += clean ? 1 : 0;
+        Reading readerAlone = *reading;
+        readerAlone.doubtful = false;
+        if (clean && share == &report.held && !heldForReview(readerAlone)) {
+            ++report.cleanHeldByDoubtAlone;
+        }
     }
     if (reading != nullptr) {
         ++report.sheetsRead;
@@ -245,7 +250,8 @@ void printReport(const ScoreReport& r, std::ostream& out) {
             out << line;
         }
         out << "clean sheets held: " << h.cleanSheets << " of " << clean << " ("
-            << percent(h.cleanSheets, clean) << ")\n";
+            << percent(h.cleanSheets, clean) << "), by the doubt alone " << r.cleanHeldByDoubtAlone
+            << " (" << percent(r.cleanHeldByDoubtAlone, clean) << ")\n";
     }
     for (const auto& p : r.problems) {
         out << "problem: " << p << "\n";

@@ -75,6 +75,7 @@ struct ScoreReport {
     // Filled for sheets whose reading came with a doubt document.
     ReviewShare held;
     ReviewShare uploaded;
+    int cleanHeldByDoubtAlone = 0;  // clean sheets the reader itself had no problem with
 };
 
 // Adds one sheet; `reading` is null when there was no reading for it.
