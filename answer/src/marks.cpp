@@ -66,7 +66,6 @@ UnitReading readUnit(const cv::Mat& binary, const cv::Mat& grey, cv::Point origi
             return unit;
         }
         fill[k] = (255.0 - cv::mean(binary(inner[k]))[0]) / 255.0;
-        unit.fill[k] = fill[k];
         unit.grey[k] = cv::mean(grey(inner[k]))[0];
         largestFill = std::max(largestFill, fill[k]);
     }

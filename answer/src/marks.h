@@ -20,10 +20,9 @@ struct UnitReading {
     std::array<double, kMaxOptions> score{};  // grey level over fill ratio, candidates only
     double bestScore = 0.0;                   // smallest score (S)
     int bestIndex = -1;                       // its bubble (K)
-    // Measured for every bubble, weak or not; the rules above do not read
-    // them, the doubt measure does.
-    std::array<double, kMaxOptions> fill{};  // share of the inner box below the threshold
-    std::array<double, kMaxOptions> grey{};  // mean grey level of the inner box
+    // Mean grey level of every bubble's inner box, weak or not: the rules
+    // above do not read it, the doubt measure does.
+    std::array<double, kMaxOptions> grey{};
 };
 
 // Sees every unit the rules read, with the white level its threshold came
