@@ -95,4 +95,22 @@ std::optional<QRect> AdmissionBlock(const QString& templateText) {
     return std::nullopt;
 }
 
+std::optional<QRect> AdmissionColumnBox(const QString& templateText, int column) {
+    for (const QJsonValue& sideValue : Sides(templateText)) {
+        const QJsonObject side = sideValue.toObject();
+        if (IsFront(side)) {
+            const QJsonArray columns = side.value(QLatin1String("zkz_Info"))
+                                           .toObject()
+                                           .value(QLatin1String("zkz_Ps"))
+                                           .toArray();
+            if (column < 1 || column > columns.size()) {
+                return std::nullopt;
+            }
+            return ParseTemplateRect(
+                columns[column - 1].toObject().value(QLatin1String("zkz_item_R")).toString());
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace tallisk

@@ -26,4 +26,8 @@ QList<TQuestionBoxes> QuestionBoxes(const QString& templateText, const QString& 
 // The admission block (zkz_Info.zkz_R) of the first front side.
 std::optional<QRect> AdmissionBlock(const QString& templateText);
 
+// The box of admission column `column` (from 1: zkz_Ps[column - 1].zkz_item_R)
+// of the first front side.
+std::optional<QRect> AdmissionColumnBox(const QString& templateText, int column);
+
 }  // namespace tallisk

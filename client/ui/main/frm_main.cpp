@@ -267,6 +267,10 @@ void TfrmMain::wirePages() {
             &TfrmMain::sldThresholdChange);
     connect(settingsPage_->chkNoIntercept, &QCheckBox::clicked, this,
             &TfrmMain::chkNoInterceptClick);
+    connect(settingsPage_->chkDoubtCheck, &QCheckBox::clicked, this, [](bool checked) {
+        WriteString(QStringLiteral("SYSTEM"), QStringLiteral("DoubtCheck"),
+                    checked ? QStringLiteral("1") : QStringLiteral("0"));
+    });
     connect(settingsPage_->spnUploadCount, &QSpinBox::editingFinished, this,
             &TfrmMain::spnUploadCountExit);
     connect(settingsPage_->cbxSkin, &QComboBox::activated, this, &TfrmMain::cbxSkinChange);
@@ -484,6 +488,7 @@ void TfrmMain::restoreOptions() {
         settingsPage_->sldThreshold->setValue(threshold);
     }
     settingsPage_->lblThreshold->setText(QString::number(threshold));
+    settingsPage_->chkDoubtCheck->setChecked(DoubtCheckEnabled());
     if (threshold == 0) {
         sldThresholdChange(0);
     }

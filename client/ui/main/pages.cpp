@@ -140,6 +140,10 @@ TSettingsPage::TSettingsPage(QWidget* parent) : QWidget(parent) {
     sldThreshold->setFixedWidth(330);
     lblThreshold = new QLabel;
     chkNoIntercept = new QCheckBox(QStringLiteral("不拦截"));
+    chkDoubtCheck = new QCheckBox(QStringLiteral("可疑填涂的试卷需人工确定"));
+    chkDoubtCheck->setToolTip(
+        QStringLiteral("填涂深浅介于清晰填涂与空白之间（如擦除未净、轻涂）的试卷不自动上传，"
+                       "留待人工确定"));
     chkCorrectImage = new QCheckBox(QStringLiteral("矫正图像"));
     chkCorrectImage->hide();
     // The numbers under the ticks: as wide as the slider, half a handle in.
@@ -161,6 +165,7 @@ TSettingsPage::TSettingsPage(QWidget* parent) : QWidget(parent) {
     interceptLayout->addWidget(lblThreshold, 0, 2);
     interceptLayout->addWidget(numberRow, 1, 1);
     interceptLayout->addWidget(chkNoIntercept, 2, 1);
+    interceptLayout->addWidget(chkDoubtCheck, 3, 1);
     interceptLayout->setColumnStretch(3, 1);
 
     auto* layout = new QVBoxLayout(this);

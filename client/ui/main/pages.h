@@ -46,6 +46,7 @@ class TSettingsPage : public QWidget {
     QSlider* sldThreshold;
     QLabel* lblThreshold;
     QCheckBox* chkNoIntercept;
+    QCheckBox* chkDoubtCheck;  // SYSTEM/DoubtCheck
     QCheckBox* chkCorrectImage;
 };
 

@@ -487,10 +487,31 @@ void TfrmPaperInfo::fill() {
     edtNewNumber->setText(paper_.StudentNumber);
     searchStudents(paper_.StudentNumber);
     fillAnswerGrid();
-    // Where the operator starts: the first open answer, else the number.
+    // The recogniser's doubts: questions, and admission columns as "Z" + column.
+    doubtfulQuestions_.clear();
+    doubtfulColumns_.clear();
+    const QString doubts = paper_.DoubtItems.isEmpty()
+                               ? PaperStates::DoubtItemsOfState(paper_.PaperState)
+                               : paper_.DoubtItems;
+    for (const QString& item : doubts.split(u',', Qt::SkipEmptyParts)) {
+        const QString text = item.trimmed();
+        if (text.startsWith(u'Z', Qt::CaseInsensitive)) {
+            doubtfulColumns_.append(text.mid(1).toInt());
+        } else {
+            doubtfulQuestions_.insert(text);
+        }
+    }
+    grdAnswers->SetDoubtful(doubtfulQuestions_);
+    // Where the operator starts: the first doubtful answer, else the first
+    // open one, else the number.
     QList<TAnswerRow> rows = grdAnswers->Rows();
-    const auto open = std::find_if(rows.cbegin(), rows.cend(),
-                                   [](const TAnswerRow& row) { return IsOpenAnswer(row.answer); });
+    auto open = std::find_if(rows.cbegin(), rows.cend(), [this](const TAnswerRow& row) {
+        return doubtfulQuestions_.contains(row.number.trimmed());
+    });
+    if (open == rows.cend() && doubtfulColumns_.isEmpty()) {
+        open = std::find_if(rows.cbegin(), rows.cend(),
+                            [](const TAnswerRow& row) { return IsOpenAnswer(row.answer); });
+    }
     if (open != rows.cend()) {
         grdAnswers->GoToRow(int(open - rows.cbegin()));
         grdAnswers->setFocus();
@@ -660,12 +681,29 @@ void TfrmPaperInfo::showUploadedImages(bool renumber) {
 
 // ---------------------------------------------------------------- template boxes
 
+void TfrmPaperInfo::paintDoubts() {
+    const QColor amber(0xff, 0x8f, 0x00);
+    for (const QString& number : doubtfulQuestions_) {
+        for (const TQuestionBoxes& item : QuestionBoxes(templateText_, number)) {
+            if (!item.boxes.isEmpty()) {
+                (item.front ? viewFront : viewBack)->AddBox(item.boxes.first(), amber, 3);
+            }
+        }
+    }
+    for (const int column : doubtfulColumns_) {
+        if (const std::optional<QRect> box = AdmissionColumnBox(templateText_, column)) {
+            viewFront->AddBox(*box, amber, 3);
+        }
+    }
+}
+
 void TfrmPaperInfo::paintQuestion() {
     viewFront->ClearBoxes();
     viewBack->ClearBoxes();
     if (templateText_.isEmpty()) {
         return;
     }
+    paintDoubts();
     const QString number = grdAnswers->CurrentNumber();
     if (number.isEmpty()) {
         return;
@@ -690,6 +728,7 @@ void TfrmPaperInfo::paintQuestion() {
 void TfrmPaperInfo::paintAdmissionBlock() {
     viewFront->ClearBoxes();
     viewBack->ClearBoxes();
+    paintDoubts();
     if (const std::optional<QRect> block = AdmissionBlock(templateText_)) {
         viewFront->AddBox(*block);
         tabImages->setCurrentIndex(kFrontTab);

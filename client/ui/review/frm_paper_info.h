@@ -16,6 +16,7 @@
 #include "review/student_search.h"
 
 #include <QDialog>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 
@@ -173,6 +174,8 @@ class TfrmPaperInfo : public QDialog {
     int studentRowOf(const QString& number) const;
 
     void paintQuestion();
+    // The doubtful questions' and admission columns' boxes, in amber.
+    void paintDoubts();
     void paintAdmissionBlock();
     void rotate(int degrees);
     void reloadImages(bool both);
@@ -198,6 +201,8 @@ class TfrmPaperInfo : public QDialog {
     TDetectTaskData task_;
     QString templateText_;
     QList<TStudentRow> students_;
+    QSet<QString> doubtfulQuestions_;
+    QList<int> doubtfulColumns_;
     QString duplicateFrontPath_;
     bool readOnly_ = false;
     bool confirmedAny_ = false;

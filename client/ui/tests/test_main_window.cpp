@@ -11,6 +11,7 @@
 #include "main/message_list.h"
 #include "main/pages.h"
 #include "main/paper_grid.h"
+#include "pipeline/detect_task.h"
 #include "pipeline/task_list.h"
 #include "pipeline/work_threads.h"
 #include "review/frm_paper_info.h"
@@ -435,6 +436,19 @@ TEST_F(MainWindow, NoInterceptMovesTheThresholdAndIsWrittenBack) {
     EXPECT_EQ(window.settingsPage()->sldThreshold->value(), 4);
     window.settingsPage()->sldThreshold->setValue(0);
     EXPECT_TRUE(window.settingsPage()->chkNoIntercept->isChecked());
+}
+
+TEST_F(MainWindow, TheDoubtCheckIsShownAndWrittenBeside) {
+    configure("[SYSTEM]\nExamType=0\nDoubtCheck=0\n");
+    ui::TfrmMain& window = open(scratch());
+    QCheckBox* doubt = window.settingsPage()->chkDoubtCheck;
+    EXPECT_FALSE(doubt->isChecked());
+    doubt->click();
+    EXPECT_EQ(ReadString("SYSTEM", "DoubtCheck", ""), "1");
+    EXPECT_TRUE(DoubtCheckEnabled());
+    doubt->click();
+    EXPECT_EQ(ReadString("SYSTEM", "DoubtCheck", ""), "0");
+    EXPECT_FALSE(DoubtCheckEnabled());
 }
 
 }  // namespace

@@ -266,6 +266,30 @@ TEST_F(ReviewWindow, ConfirmingWritesThePaperQueuesItAndMovesTheCounters) {
     EXPECT_TRUE(window.ConfirmedAny());
 }
 
+TEST_F(ReviewWindow, DoubtfulItemsAreMarkedAndConfirmingClearsTheHold) {
+    holdForReview(2);
+    run("update tScanPaperData set PaperState = ? where id = ?",
+        {QString::fromUtf8(PaperStates::kDoubtfulMarksWithItems).arg("4,Z2"), ids_[2]});
+    ui::TfrmPaperInfo& window = open(2);
+    // The cursor is on the doubtful question, painted apart from the rest.
+    EXPECT_EQ(window.grdAnswers->CurrentNumber(), "4");
+    const QColor doubtful = window.grdAnswers->item(3, 1)->background().color();
+    EXPECT_NE(doubtful, window.grdAnswers->item(4, 1)->background().color());
+    EXPECT_NE(window.grdAnswers->item(3, 1)->background().style(), Qt::NoBrush);
+    // On the image: the doubtful item, the admission column, and question
+    // 4's own boxes (item and four options).
+    EXPECT_EQ(window.viewFront->BoxCount(), 2 + 5);
+    window.grdAnswers->GoToRow(0);
+    EXPECT_EQ(window.viewFront->BoxCount(), 2 + 5) << "the doubts stay while moving";
+
+    window.btnOK->click();
+    ASSERT_TRUE(WaitFor([&] { return window.result() == QDialog::Accepted; }, 20000))
+        << dialogs_.asked.join('\n').toStdString();
+    EXPECT_EQ(field(2, "DetResult").toInt(), 1);
+    EXPECT_EQ(field(2, "PaperState").toString(), QString::fromUtf8(PaperStates::kWaitingUpload));
+    ASSERT_EQ(queued_.size(), 1);
+}
+
 TEST_F(ReviewWindow, RefusedNumbersAndAnsweredQuestionsWriteNothing) {
     holdForReview(0);
     ui::TfrmPaperInfo& window = open(0);
