@@ -15,14 +15,14 @@
  * The doubt document (zero-terminated UTF-8 JSON, no white space):
  *   {"doubt_Items":[3,17],      question numbers (sub_Item_Num) to look at
  *    "doubt_Columns":[2],       admission grid columns to look at, from 1
- *    "mark_Level":70.2,         the sheet's clean-mark grey level
- *    "blank_Level":212.0,       the sheet's blank-bubble grey level
+ *    "mark_Level":[70.2,74.9],  clean-mark grey level of the front and the back page
+ *    "blank_Level":[212,208.5], blank-bubble grey level of the front and the back
  *    "items":[[1,0.02,0.97],...],   per read item: number, the palest bubble
  *    "columns":[[1,0.01,0.99],...]} read as marked and the darkest read as
  *                               blank, 0 at the clean-mark level and 1 at the
  *                               blank level (-1 and 2 when there is none)
  * An item is doubtful when a bubble it reads as marked is 0.45 or paler, or a
- * bubble it reads as blank is 0.5 or darker, on that scale. A number read from
+ * bubble it reads as blank is 0.8 or darker, on that scale. A number read from
  * a printed code has no doubt. An item of the template the engine did not read
  * (a back group it did not find) is doubtful, with no measure (-1 and 2).
  */

@@ -5,6 +5,7 @@
 #include <cjson/cJSON.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -20,6 +21,7 @@ constexpr double kFallbackBlankShare = 0.92;
 constexpr double kSmallestSpread = 40.0;
 
 struct Unit {
+    int side = 0;  // 0 front, 1 back
     int key = 0;
     std::vector<double> means;
     std::vector<bool> marked;
@@ -48,12 +50,14 @@ Unit unitOf(const cv::Mat& grey, const MarkBlock& marks, std::size_t first, std:
     return unit;
 }
 
-void addItems(const cv::Mat& grey, const std::vector<ItemRecord>& items, std::vector<Unit>& units) {
+void addItems(const cv::Mat& grey, const std::vector<ItemRecord>& items, int side,
+              std::vector<Unit>& units) {
     for (const ItemRecord& item : items) {
         if (item.state != 2 || item.kind != 1 || grey.empty()) {
             continue;
         }
         Unit unit = unitOf(grey, item.marks, 0, item.marks.corners.size(), item.number);
+        unit.side = side;
         for (std::size_t k = 0; k < unit.marked.size() && k < item.text.size(); ++k) {
             unit.marked[k] = item.text[k] == '1';
         }
@@ -82,33 +86,47 @@ void addColumns(const cv::Mat& grey, const AdmissionGrid& grid, std::vector<Unit
 
 DoubtReport measureDoubt(const RecognitionRun& run, const DoubtThresholds& thresholds) {
     std::vector<Unit> items;
-    addItems(run.frontPage, run.front.items, items);
-    addItems(run.backPage, run.back.items, items);
+    addItems(run.frontPage, run.front.items, 0, items);
+    addItems(run.backPage, run.back.items, 1, items);
     std::vector<Unit> columns;
     addColumns(run.frontPage, run.front.grid, columns);
 
-    std::vector<double> marks;
-    std::vector<double> blanks;
+    // Each page has its own levels (the two sides of a sheet are scanned with
+    // their own exposure); a side with too few marks or blanks borrows the
+    // sheet's, a sheet with too few the page mean's shares.
+    std::array<std::vector<double>, 3> marks;  // front, back, both
+    std::array<std::vector<double>, 3> blanks;
     for (const auto* units : {&items, &columns}) {
         for (const Unit& unit : *units) {
             for (std::size_t k = 0; k < unit.means.size(); ++k) {
-                (unit.marked[k] ? marks : blanks).push_back(unit.means[k]);
+                auto& population = unit.marked[k] ? marks : blanks;
+                population[static_cast<std::size_t>(unit.side)].push_back(unit.means[k]);
+                population[2].push_back(unit.means[k]);
             }
         }
     }
     const double page = run.frontPage.empty() ? 255.0 : cv::mean(run.frontPage)[0];
+    auto level = [](const std::vector<double>& own, const std::vector<double>& sheet,
+                    double fallback) {
+        if (own.size() >= kPopulationMinimum) {
+            return median(own);
+        }
+        return sheet.size() >= kPopulationMinimum ? median(sheet) : fallback;
+    };
     DoubtReport report;
-    report.blankLevel =
-        blanks.size() >= kPopulationMinimum ? median(blanks) : kFallbackBlankShare * page;
-    report.markLevel =
-        marks.size() >= kPopulationMinimum ? median(marks) : kFallbackMarkShare * page;
-    const double spread = std::max(report.blankLevel - report.markLevel, kSmallestSpread);
+    for (std::size_t side = 0; side < 2; ++side) {
+        report.blankLevel[side] = level(blanks[side], blanks[2], kFallbackBlankShare * page);
+        report.markLevel[side] = level(marks[side], marks[2], kFallbackMarkShare * page);
+    }
 
     auto judge = [&](const Unit& unit) {
         UnitDoubt doubt;
         doubt.key = unit.key;
+        const auto side = static_cast<std::size_t>(unit.side);
+        const double markLevel = report.markLevel[side];
+        const double spread = std::max(report.blankLevel[side] - markLevel, kSmallestSpread);
         for (std::size_t k = 0; k < unit.means.size(); ++k) {
-            const double t = (unit.means[k] - report.markLevel) / spread;
+            const double t = (unit.means[k] - markLevel) / spread;
             if (unit.marked[k]) {
                 doubt.paleMark = std::max(doubt.paleMark, t);
             } else {
@@ -164,9 +182,15 @@ char* printDoubt(const DoubtReport& report) {
     };
     cJSON_AddItemToObject(root.get(), "doubt_Items", keys(report.items));
     cJSON_AddItemToObject(root.get(), "doubt_Columns", keys(report.columns));
-    cJSON_AddItemToObject(root.get(), "mark_Level", cJSON_CreateNumber(rounded(report.markLevel)));
-    cJSON_AddItemToObject(root.get(), "blank_Level",
-                          cJSON_CreateNumber(rounded(report.blankLevel)));
+    auto pair = [](const std::array<double, 2>& levels) {
+        cJSON* list = cJSON_CreateArray();
+        for (double value : levels) {
+            cJSON_AddItemToArray(list, cJSON_CreateNumber(rounded(value)));
+        }
+        return list;
+    };
+    cJSON_AddItemToObject(root.get(), "mark_Level", pair(report.markLevel));
+    cJSON_AddItemToObject(root.get(), "blank_Level", pair(report.blankLevel));
     cJSON_AddItemToObject(root.get(), "items", measures(report.items));
     cJSON_AddItemToObject(root.get(), "columns", measures(report.columns));
     return cJSON_PrintUnformatted(root.get());

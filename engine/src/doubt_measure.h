@@ -6,6 +6,7 @@
 
 #include "recognize_pipeline.h"
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,7 @@ namespace corvex {
 // left blank at or below `openBlank` makes its unit doubtful.
 struct DoubtThresholds {
     double paleMark = 0.45;
-    double openBlank = 0.5;
+    double openBlank = 0.8;
 };
 
 struct UnitDoubt {
@@ -28,15 +29,16 @@ struct UnitDoubt {
 };
 
 struct DoubtReport {
-    double markLevel = 0.0;
-    double blankLevel = 0.0;
+    std::array<double, 2> markLevel{};  // front, back
+    std::array<double, 2> blankLevel{};
     std::vector<UnitDoubt> items;
     std::vector<UnitDoubt> columns;
 };
 
 DoubtReport measureDoubt(const RecognitionRun& run, const DoubtThresholds& thresholds = {});
 
-// {"doubt_Items":[3,17],"doubt_Columns":[2],"mark_Level":..,"blank_Level":..,
+// {"doubt_Items":[3,17],"doubt_Columns":[2],"mark_Level":[front,back],
+//  "blank_Level":[front,back],
 //  "items":[[number,pale,open],...],"columns":[[column,pale,open],...]},
 // allocated by cJSON (release with cJSON_free); null when out of memory.
 char* printDoubt(const DoubtReport& report);

@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <thread>
 
 #include "code_drawing.h"
@@ -565,18 +566,26 @@ const sheetgen::ItemGeom& FrontItem(int n) {
     throw std::out_of_range("no such item");
 }
 
-// Item 5 answered by nothing but an erasure's faint residue on option B, which
-// the designed rules read as the answer.
-void LeaveResidueOnly(Sheet& sheet) {
+// Item 5 answered by nothing but a pale fill on option B at `grey`: an
+// erasure's residue (210) or a very light mark (170), which the designed rules
+// of the route in question read as the answer.
+void LeavePaleMarkOnly(Sheet& sheet, double grey) {
     const sheetgen::ItemGeom& item = FrontItem(5);
     for (const cv::Rect& bubble : item.options) {
         RestoreBlank(sheet, bubble);
     }
     sheetgen::Rng rng(5);
-    sheetgen::drawPencilFill(sheet.generated.markedFront, item.options[1], 0.85, 210, rng);
+    sheetgen::drawPencilFill(sheet.generated.markedFront, item.options[1], 0.85, grey, rng);
 }
 
 TEST_F(DetectTaskTest, SheetWithADoubtfulItemIsHeldUnlessTheCheckIsOff) {
+    // Each route on a sheet whose other marks it reads right.
+    const struct {
+        const char* route;
+        int detectType;
+        double grey;
+        std::uint64_t seed;
+    } routes[] = {{"answer library, residue", 1, 210, 23}, {"engine, light mark", 0, 170, 7}};
     const struct {
         const char* config;
         const char* expectedState;
@@ -586,21 +595,24 @@ TEST_F(DetectTaskTest, SheetWithADoubtfulItemIsHeldUnlessTheCheckIsOff) {
         {"[SYSTEM]\nDoubtCheck=1\n", "116-存在可疑填涂，需人工确定(5)", "5"},
         {"[SYSTEM]\nDoubtCheck=0\n", "100-识别成功", ""},
     };
-    Sheet sheet = MakeSheet(23);
-    LeaveResidueOnly(sheet);
-    sheet.Rescan();
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.config);
-        writeConfig(c.config);
-        ClearSettingsCache();
-        TScanPaper paper;
-        task_.BeginDetectPaper(WriteTask(sheet, QStringLiteral("residue")), paper);
-        EXPECT_EQ(paper.PaperState, c.expectedState) << paper.DetectJson.toStdString();
-        EXPECT_EQ(paper.DetResult, paper.PaperState.startsWith("100-") ? 1 : -1);
-        EXPECT_EQ(paper.DoubtItems, c.expectedDoubt);
-        EXPECT_EQ(PaperStates::DoubtItemsOfState(paper.PaperState), c.expectedDoubt);
-        // The reading is the designed one either way: the residue reads as B.
-        EXPECT_TRUE(paper.PaperAnswer.contains(",5.B,")) << paper.PaperAnswer.toStdString();
+    for (const auto& route : routes) {
+        Sheet sheet = MakeSheet(route.seed);
+        LeavePaleMarkOnly(sheet, route.grey);
+        sheet.Rescan();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(route.route) + " " + c.config);
+            writeConfig(c.config);
+            ClearSettingsCache();
+            TScanPaper paper;
+            task_.BeginDetectPaper(WriteTask(sheet, QStringLiteral("pale"), route.detectType),
+                                   paper);
+            EXPECT_EQ(paper.PaperState, c.expectedState) << paper.DetectJson.toStdString();
+            EXPECT_EQ(paper.DetResult, paper.PaperState.startsWith("100-") ? 1 : -1);
+            EXPECT_EQ(paper.DoubtItems, c.expectedDoubt);
+            EXPECT_EQ(PaperStates::DoubtItemsOfState(paper.PaperState), c.expectedDoubt);
+            // The reading is the designed one either way: the pale fill reads as B.
+            EXPECT_TRUE(paper.PaperAnswer.contains(",5.B,")) << paper.PaperAnswer.toStdString();
+        }
     }
 }
 
