@@ -17,6 +17,7 @@
 #include "pipeline/task_list.h"
 #include "review/answer_grid.h"
 #include "review/frm_paper_info.h"
+#include "review/frm_show_image.h"
 #include "review/image_view.h"
 #include "scan/headless_scan.h"
 #include "service/web_service.h"
@@ -28,6 +29,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -391,6 +393,7 @@ TEST_F(ReviewWindow, ReRecognitionRefillsTheWindowAndTurnsOnlyAskWhenTheyChangeT
     // The generated sheet's own number is not on the roster: the operator
     // types the right one.
     const auto before = detectionCounters();
+    dialogs_.confirm = true;
     window.edtNewNumber->setText("20240103");
     window.btnOK->click();
     ASSERT_TRUE(WaitFor([&] { return window.result() == QDialog::Accepted; }, 20000))
@@ -478,6 +481,47 @@ TEST_F(ReviewWindow, AnotherSheetsNumberShowsItAndCanBeRenumbered) {
     // The handle dies with the window: a late reply goes nowhere.
     window_.reset();
     EXPECT_TRUE(ui::DeliverNotice(2025, reply));
+}
+
+TEST_F(ReviewWindow, TheViewerShowsAnUploadedSheetAndRenumbersIt) {
+    uploadedElsewhere("20240105", "elsewhere_a.jpg");
+    TStudentRow student;
+    student.number = "20240105";
+    student.uploaded = true;
+    student.frontPath = "/elsewhere/elsewhere_a.jpg";
+    student.backPath = "/elsewhere/elsewhere_b.jpg";
+    const auto queue = [this](const TScanPaper& task, bool first) {
+        queued_.append({task, first});
+    };
+    const auto connection = [this] { return dm_->connection(); };
+
+    ui::TfrmShowImage images(dialogs_, queue, connection);
+    images.ShowUploadedImages(student);
+    ASSERT_TRUE(WaitFor([&] { return images.PendingDownloads() == 0; }));
+    EXPECT_FALSE(images.viewFront->IsEmpty());
+    EXPECT_FALSE(images.viewBack->IsEmpty());
+    EXPECT_FALSE(images.grpRenumber->isVisibleTo(&images));
+
+    TScanPaper paper;
+    paper.PaperQcode = kPaperCode;
+    paper.ExamType = ExamTypes::Exam_Unit;
+    ui::TfrmShowImage renumber(dialogs_, queue, connection);
+    renumber.ModifyUploadedNumber(paper, student);
+    EXPECT_EQ(renumber.windowTitle(), "修改准考证号");
+    EXPECT_TRUE(renumber.grpRenumber->isVisibleTo(&renumber));
+    EXPECT_EQ(renumber.lblNumber->text(), "20240105");
+    renumber.edtNewNumber->setText("20240106");
+    renumber.btnSubmit->click();
+    ASSERT_EQ(queued_.size(), 1);
+    EXPECT_EQ(queued_[0].first.IsUpdate, 2);
+    EXPECT_EQ(queued_[0].first.replaceNumber, "20240106");
+    TScanPaper reply = queued_[0].first;
+    reply.UplResult = 1;
+    reply.PaperState = "200-准考证号更新成功";
+    EXPECT_TRUE(ui::DeliverNotice(2025, reply));
+    EXPECT_EQ(renumber.Record().UplResult, 1);
+    EXPECT_EQ(renumber.Record().replaceNumber, "20240106");
+    EXPECT_EQ(renumber.edtNewNumber->text(), "20240106") << "the field stays as it was";
 }
 
 TEST_F(ReviewWindow, AnswersAreTypedWithOptionLettersAndEnter) {
