@@ -24,7 +24,9 @@ int usage(const QString& problem) {
                              "[--password PW]\n"
                              "       tallisk-cli [--home DIR] process --exam-type N [--exam ID] "
                              "[--course ID] [--paper ID] [--no-upload] [--readings DIR] "
-                             "[--user NAME] [--password PW] FOLDER"));
+                             "[--user NAME] [--password PW] FOLDER\n"
+                             "       tallisk-cli [--home DIR] tickets --room R | --class C | "
+                             "--number N | --all --pdf OUT.pdf"));
     return kUsage;
 }
 

@@ -11,17 +11,24 @@
 //   tallisk-cli [200] [--home DIR] process --exam-type N [--exam ID] [--course ID]
 //               [--paper ID] [--no-upload] [--readings DIR] [--user NAME] [--password PW]
 //               FOLDER
+//   tallisk-cli [200] [--home DIR] tickets --room R | --class C | --number N | --all
+//               --pdf OUT.pdf
 //
 // "call", "sync" and "process" sign in as --user with --password or, better,
 // the password in TALLISK_PASSWORD; "call" prints the answer as JSON.
 // "process" stores the scanner-named pages of FOLDER as a new batch, detects
 // and uploads every sheet and prints a summary; Ctrl-C saves the waiting
 // tasks to Task.json, and the next run picks them up first.
+// "tickets" writes the admission tickets of the local store's students as a
+// PDF of labels laid out by Report/Zkz.json: one room by seat (empty and
+// missing rooms are one room), one class (id or name) by admission number,
+// one admission number, or everyone by grade, class and name.
 //
 // Exit status: 0 on success, 1 when the command failed, 2 for a usage error,
 // 3 when another client runs on the same installation folder.
 #include "cli/cli_common.h"
 #include "cli/process_command.h"
+#include "cli/tickets_command.h"
 #include "foundation/codes.h"
 #include "foundation/common.h"
 #include "foundation/errors.h"
@@ -44,6 +51,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <memory>
 
 using namespace tallisk;
 
@@ -328,6 +336,8 @@ int run(QStringList args) {
         status = runSync(args);
     } else if (command == QStringLiteral("process")) {
         status = runProcess(args);
+    } else if (command == QStringLiteral("tickets")) {
+        status = runTickets(args);
     } else {
         status = usage(QStringLiteral("unknown command: ") + command);
     }
@@ -346,7 +356,10 @@ int main(int argc, char** argv) {
     KeepImageMemory();
     // The application name stays the executable's name: the instance lock
     // recognises a living holder by it.
-    QCoreApplication app(argc, argv);
+    // Only "tickets" paints, and only it pays for a QGuiApplication.
+    const std::unique_ptr<QCoreApplication> app =
+        IsTicketsCommand(argc, argv) ? CreateTicketsApplication(argc, argv)
+                                     : std::make_unique<QCoreApplication>(argc, argv);
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
     return run(args);
