@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QTemporaryDir>
 
@@ -130,6 +131,26 @@ TEST(TicketPainter, BarsOfOneWidthPrintAlikeOnWholeDots) {
         EXPECT_EQ(width % module, 0) << "bar of " << width << " dots, module " << module;
         EXPECT_LE(width, 4 * module);
     }
+}
+
+// The print preview as the roster window opens it: the printer prepared
+// first, the tickets painted from paintRequested, a page per student.
+TEST(TicketPainter, PreviewShowsOneLabelPageEach) {
+    const tallisk::TTicketLayout layout = tickets_test::ShippedLayout();
+    const QList<TTicketStudent> students = mixedStudents();
+    QPrinter printer(QPrinter::HighResolution);
+    tallisk::PrepareTicketPrinter(printer, layout);
+    QPrintPreviewWidget preview(&printer);
+    bool painted = false;
+    QObject::connect(&preview, &QPrintPreviewWidget::paintRequested, [&](QPrinter* target) {
+        painted = tallisk::PaintTickets(*target, layout, students);
+    });
+    preview.updatePreview();
+    EXPECT_TRUE(painted);
+    EXPECT_EQ(preview.pageCount(), students.size());
+    const QSizeF page = printer.pageLayout().fullRect(QPageLayout::Millimeter).size();
+    EXPECT_NEAR(page.width(), 40, 0.2);
+    EXPECT_NEAR(page.height(), 30, 0.2);
 }
 
 TEST(TicketPainter, RefusesAnEmptyListAndAnUnwritableFile) {

@@ -1,12 +1,12 @@
-// The tickets paint text and codes, which needs a QGuiApplication; offscreen
-// so that the tests run without a display.
+// The tickets paint text and codes, and the print preview is a widget: a
+// QApplication, offscreen so that the tests run without a display.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
+#include <QApplication>
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
