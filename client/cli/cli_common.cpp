@@ -22,6 +22,7 @@ int usage(const QString& problem) {
                              "[--user NAME] [--password PW]\n"
                              "       tallisk-cli [--home DIR] sync students [--user NAME] "
                              "[--password PW]\n"
+                             "       tallisk-cli [--home DIR] roster import FILE\n"
                              "       tallisk-cli [--home DIR] process --exam-type N [--exam ID] "
                              "[--course ID] [--paper ID] [--no-upload] [--readings DIR] "
                              "[--user NAME] [--password PW] FOLDER\n"

@@ -8,6 +8,7 @@
 //   tallisk-cli [200] [--home DIR] oss put|get FOLDER FILE
 //   tallisk-cli [200] [--home DIR] call OPERATION [NAME=VALUE ...] [--user NAME] [--password PW]
 //   tallisk-cli [200] [--home DIR] sync students [--user NAME] [--password PW]
+//   tallisk-cli [200] [--home DIR] roster import FILE
 //   tallisk-cli [200] [--home DIR] process --exam-type N [--exam ID] [--course ID]
 //               [--paper ID] [--no-upload] [--readings DIR] [--user NAME] [--password PW]
 //               FOLDER
@@ -16,6 +17,9 @@
 //
 // "call", "sync" and "process" sign in as --user with --password or, better,
 // the password in TALLISK_PASSWORD; "call" prints the answer as JSON.
+// "roster import" replaces the local roster (tStudent) with a school's roster
+// spreadsheet (.xls, .et, .xlsx or .csv) once the whole file has been read;
+// a file that cannot be read keeps the previous roster.
 // "process" stores the scanner-named pages of FOLDER as a new batch, detects
 // and uploads every sheet and prints a summary; Ctrl-C saves the waiting
 // tasks to Task.json, and the next run picks them up first.
@@ -28,6 +32,7 @@
 // 3 when another client runs on the same installation folder.
 #include "cli/cli_common.h"
 #include "cli/process_command.h"
+#include "cli/roster_command.h"
 #include "cli/tickets_command.h"
 #include "foundation/codes.h"
 #include "foundation/common.h"
@@ -334,6 +339,8 @@ int run(QStringList args) {
         status = runCall(args);
     } else if (command == QStringLiteral("sync")) {
         status = runSync(args);
+    } else if (command == QStringLiteral("roster")) {
+        status = runRoster(args);
     } else if (command == QStringLiteral("process")) {
         status = runProcess(args);
     } else if (command == QStringLiteral("tickets")) {

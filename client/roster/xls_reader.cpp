@@ -1,0 +1,133 @@
+#include "roster/xls_reader.h"
+
+#include <QFile>
+
+#include <freexl.h>
+
+namespace tallisk {
+
+namespace {
+
+QString FreexlErrorText(int code) {
+    switch (code) {
+        case FREEXL_FILE_NOT_FOUND:
+            return QStringLiteral("the file cannot be opened");
+        case FREEXL_INSUFFICIENT_MEMORY:
+            return QStringLiteral("too large to read");
+        case FREEXL_INVALID_CFBF_HEADER:
+            return QStringLiteral("not an Excel 97-2003 workbook");
+        case FREEXL_BIFF_WORKBOOK_NOT_FOUND:
+            return QStringLiteral("no Excel workbook inside");
+        case FREEXL_UNSUPPORTED_CHARSET:
+        case FREEXL_INVALID_CHARACTER:
+            return QStringLiteral("a character set that cannot be read");
+        case FREEXL_CRAFTED_FILE:
+            return QStringLiteral("severely damaged file");
+        default:
+            return QStringLiteral("damaged workbook (freexl error %1)").arg(code);
+    }
+}
+
+// The handle closed however the read ends, as freexl asks even after a
+// failed open.
+class TFreexlHandle {
+  public:
+    ~TFreexlHandle() {
+        if (handle_ != nullptr) {
+            freexl_close(handle_);
+        }
+    }
+    const void** out() { return &handle_; }
+    const void* get() const { return handle_; }
+
+  private:
+    const void* handle_ = nullptr;
+};
+
+QString CellText(const FreeXL_CellValue& cell) {
+    switch (cell.type) {
+        case FREEXL_CELL_INT:
+            return QString::number(cell.value.int_value);
+        case FREEXL_CELL_DOUBLE:
+            return GeneralNumberText(cell.value.double_value);
+        case FREEXL_CELL_TEXT:
+        case FREEXL_CELL_SST_TEXT:
+        case FREEXL_CELL_DATE:
+        case FREEXL_CELL_DATETIME:
+        case FREEXL_CELL_TIME:
+            return QString::fromUtf8(cell.value.text_value);
+        default:
+            return QString();
+    }
+}
+
+}  // namespace
+
+TSheetRead ReadXlsSheet(const QString& path) {
+    if (!QFile::exists(path)) {
+        return SheetFailure(QStringLiteral("the file does not exist"));
+    }
+    // freexl reports a file that is no compound document as a read error;
+    // the signature tells it plainly, and a web page saved as .xls too.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return SheetFailure(QStringLiteral("the file cannot be opened: ") + file.errorString());
+    }
+    const QByteArray head = file.read(512);
+    file.close();
+    if (!head.startsWith(QByteArray::fromHex("d0cf11e0a1b11ae1"))) {
+        return SheetFailure(
+            head.trimmed().startsWith('<') || head.startsWith("\xEF\xBB\xBF<")
+                ? QStringLiteral("not an Excel 97-2003 workbook (a web page saved under a "
+                                 "workbook name; save it as a workbook)")
+                : QStringLiteral("not an Excel 97-2003 workbook"));
+    }
+    TFreexlHandle handle;
+    int code = freexl_open(QFile::encodeName(path).constData(), handle.out());
+    if (code != FREEXL_OK) {
+        return SheetFailure(FreexlErrorText(code));
+    }
+    unsigned int password = 0;
+    if (freexl_get_info(handle.get(), FREEXL_BIFF_PASSWORD, &password) == FREEXL_OK &&
+        password == FREEXL_BIFF_OBFUSCATED) {
+        return SheetFailure(QStringLiteral("the workbook is protected by a password"));
+    }
+    unsigned int sheets = 0;
+    if (freexl_get_info(handle.get(), FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK ||
+        sheets == 0) {
+        return SheetFailure(QStringLiteral("the workbook has no worksheet"));
+    }
+    code = freexl_select_active_worksheet(handle.get(), 0);
+    unsigned int rowCount = 0;
+    unsigned short columnCount = 0;
+    if (code == FREEXL_OK) {
+        code = freexl_worksheet_dimensions(handle.get(), &rowCount, &columnCount);
+    }
+    if (code != FREEXL_OK) {
+        return SheetFailure(FreexlErrorText(code));
+    }
+    TSheetRead read;
+    for (unsigned int row = 0; row < rowCount; ++row) {
+        TSheetRow sheetRow;
+        sheetRow.number = static_cast<int>(row) + 1;
+        for (unsigned short column = 0; column < columnCount; ++column) {
+            FreeXL_CellValue cell;
+            code = freexl_get_cell_value(handle.get(), row, column, &cell);
+            if (code != FREEXL_OK) {
+                return SheetFailure(FreexlErrorText(code));
+            }
+            const QString text = CellText(cell).trimmed();
+            if (!text.isEmpty()) {
+                sheetRow.cells.resize(column + 1);
+                sheetRow.cells[column] = text;
+            }
+        }
+        if (!sheetRow.cells.isEmpty()) {
+            read.rows.append(sheetRow);
+        }
+    }
+    read.ok = true;
+    return read;
+}
+
+}  // namespace tallisk
