@@ -3,7 +3,6 @@
 #include "tickets/code128.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QPageSize>
 #include <QPagedPaintDevice>
@@ -105,79 +104,80 @@ void PaintTicket(QPainter& painter, const QRectF& label, const TTicketLayout& la
     painter.restore();
 }
 
-bool PaintTickets(QPagedPaintDevice& device, const TTicketLayout& layout,
-                  const QList<TTicketStudent>& students, QString* error) {
-    const auto failed = [error](const QString& message) {
-        if (error != nullptr) {
-            *error = message;
-        }
-        return false;
-    };
-    if (students.isEmpty()) {
-        return failed(QStringLiteral("没有要打印的学生"));
+namespace {
+
+bool setError(QString* error, const QString& message) {
+    if (error != nullptr) {
+        *error = message;
     }
-    if (!device.setPageLayout(TicketPageLayout(layout))) {
-        return failed(QStringLiteral("打印设备不接受标签的纸张大小"));
-    }
+    return false;
+}
+
+// One label per page on a device whose page is already set.
+bool paintPages(QPagedPaintDevice& device, const TTicketLayout& layout,
+                const QList<TTicketStudent>& students, QString* error) {
     QPainter painter;
     if (!painter.begin(&device)) {
-        return failed(QStringLiteral("无法在打印设备上绘制"));
+        return setError(error, QStringLiteral("无法在打印设备上绘制"));
     }
     const QRectF label(0, 0, layout.labelSize.width() * device.logicalDpiX() / kMillimetresPerInch,
                        layout.labelSize.height() * device.logicalDpiY() / kMillimetresPerInch);
     for (qsizetype i = 0; i < students.size(); ++i) {
         if (i > 0 && !device.newPage()) {
             painter.end();
-            return failed(QStringLiteral("无法开始新的一页"));
+            return setError(error, QStringLiteral("无法开始新的一页"));
         }
         PaintTicket(painter, label, layout, students[i]);
     }
     if (!painter.end()) {
-        return failed(QStringLiteral("打印设备未能完成"));
+        return setError(error, QStringLiteral("打印设备未能完成"));
     }
     return true;
 }
 
+}  // namespace
+
+bool PaintTickets(QPagedPaintDevice& device, const TTicketLayout& layout,
+                  const QList<TTicketStudent>& students, QString* error) {
+    if (students.isEmpty()) {
+        return setError(error, QStringLiteral("没有要打印的学生"));
+    }
+    if (!device.setPageLayout(TicketPageLayout(layout))) {
+        return setError(error, QStringLiteral("打印设备不接受标签的纸张大小"));
+    }
+    return paintPages(device, layout, students, error);
+}
+
 bool PaintTickets(QPrinter& printer, const TTicketLayout& layout,
                   const QList<TTicketStudent>& students, QString* error) {
+    if (students.isEmpty()) {
+        return setError(error, QStringLiteral("没有要打印的学生"));
+    }
+    // A driver that refuses the label's size still prints on the label its
+    // paper is loaded with: the tickets start at the page's corner anyway.
     printer.setFullPage(true);
-    return PaintTickets(static_cast<QPagedPaintDevice&>(printer), layout, students, error);
+    printer.setPageLayout(TicketPageLayout(layout));
+    return paintPages(printer, layout, students, error);
 }
 
 bool WriteTicketsPdf(const QString& path, const TTicketLayout& layout,
                      const QList<TTicketStudent>& students, QString* error) {
     if (students.isEmpty()) {
-        if (error != nullptr) {
-            *error = QStringLiteral("没有要打印的学生");
-        }
-        return false;
+        return setError(error, QStringLiteral("没有要打印的学生"));
     }
     {
         // QPdfWriter only says that it could not begin; the file says why.
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly)) {
-            if (error != nullptr) {
-                *error =
-                    QStringLiteral("无法写入 ") + path + QStringLiteral("：") + file.errorString();
-            }
-            return false;
+            return setError(error, QStringLiteral("无法写入 ") + path + QStringLiteral("：") +
+                                       file.errorString());
         }
     }
-    bool painted = false;
-    {
-        QPdfWriter writer(path);
-        writer.setResolution(kPdfResolution);
-        writer.setTitle(QStringLiteral("准考证"));
-        writer.setCreator(QStringLiteral("Tallisk"));
-        painted = PaintTickets(writer, layout, students, error);
-    }
-    if (painted && !QFileInfo(path).isFile()) {
-        if (error != nullptr) {
-            *error = QStringLiteral("无法写入 ") + path;
-        }
-        return false;
-    }
-    return painted;
+    QPdfWriter writer(path);
+    writer.setResolution(kPdfResolution);
+    writer.setTitle(QStringLiteral("准考证"));
+    writer.setCreator(QStringLiteral("Tallisk"));
+    return PaintTickets(writer, layout, students, error);
 }
 
 }  // namespace tallisk

@@ -30,7 +30,8 @@ void PaintTicket(QPainter& painter, const QRectF& label, const TTicketLayout& la
 
 // One page per student in the given order; false with the message when
 // there is no student or the device cannot be painted. QPrintPreviewDialog's
-// paintRequested calls the QPrinter form.
+// paintRequested calls the QPrinter form, which paints from the page's corner
+// even when the driver refuses the label's size; the other form refuses then.
 bool PaintTickets(QPrinter& printer, const TTicketLayout& layout,
                   const QList<TTicketStudent>& students, QString* error = nullptr);
 bool PaintTickets(QPagedPaintDevice& device, const TTicketLayout& layout,
