@@ -32,6 +32,7 @@
 #include <QJsonObject>
 #include <QLCDNumber>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSlider>
@@ -111,14 +112,14 @@ class MainWindow : public testing::PlatformSimSuite<testing::InstallFolder> {
     }
 
     // A generated stack of the demo paper; the platform gets its template.
-    QString makeStack(int count, std::uint64_t seed) {
+    QString makeStack(int count, std::uint64_t seed, double hardRate = 0) {
         sheetgen::GenerateOptions options;
         options.layout = 1;
         options.count = count;
         options.seed = seed;
         options.outDir = (scratch() + "/stack").toStdString();
         options.scannerNames = true;
-        options.marks.hardRate = 0;
+        options.marks.hardRate = hardRate;
         options.marks.absentRate = 0;
         options.scan.clean = true;
         sheetgen::generateStack(options);
@@ -212,6 +213,72 @@ TEST_F(MainWindow, FolderScanStoresRecognisesAndUploadsEverySheet) {
 
     window.scanPage()->btnRefreshErrors->click();
     EXPECT_EQ(window.scanPage()->lblErrFooter->text(), "数目:0");
+}
+
+TEST_F(MainWindow, ADoubtfulSheetIsHeldAndReachesThePlatformOnlyAfterReview) {
+    // Half the questions answered in hard ways: light, partial, erased marks.
+    const QString stack = makeStack(3, 31, 0.5);
+    ui::TfrmMain& window = open(stack);
+    chooseDemoPaper();
+    scan();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return query("select count(*) from tScanPaperData") == 3 &&
+                   query(
+                       "select count(*) from tScanPaperData where PaperState like '101-%' or "
+                       "PaperState like '201-%'") == 0;
+        },
+        180000));
+    const int held = query("select count(*) from tScanPaperData where PaperState like '116-%'");
+    ASSERT_GT(held, 0) << "the seed gives doubtful sheets";
+    EXPECT_EQ(query("select count(*) from tScanPaperData where PaperState like '116-%' and "
+                    "(DetResult <> -1 or UplResult = 1)"),
+              0);
+    EXPECT_EQ(sim_->receivedScores().size(), 3 - held);
+
+    for (QAction* action : window.findChild<QToolBar*>()->actions()) {
+        if (action->text() == "扫描记录") {
+            action->trigger();
+        }
+    }
+    const auto* papers =
+        qobject_cast<const ui::TStoreGridModel*>(window.recordsPage()->grdPapers->model());
+    ASSERT_NE(papers, nullptr);
+    int row = 0;
+    while (row < papers->rowCount() &&
+           !papers->Value(row, "PaperState").toString().startsWith("116-")) {
+        ++row;
+    }
+    ASSERT_LT(row, papers->rowCount());
+    const QString id = papers->Value(row, "id").toString();
+    window.recordsPage()->grdPapers->selectRow(row);
+    // The operator gives the sheet a number of the roster and confirms.
+    bool reviewed = false;
+    QTimer::singleShot(0, [&] {
+        WaitFor([&] { return QApplication::activeModalWidget() != nullptr; }, 10000);
+        auto* review = qobject_cast<ui::TfrmPaperInfo*>(QApplication::activeModalWidget());
+        if (review == nullptr) {
+            return;
+        }
+        WaitFor([&] { return review->PendingWork() == 0 && !review->TemplateText().isEmpty(); },
+                20000);
+        reviewed = true;
+        review->edtNewNumber->setText("20240101");
+        review->btnOK->click();
+        WaitFor([&] { return !review->isVisible(); }, 20000);
+        if (review->isVisible()) {
+            review->reject();
+        }
+    });
+    window.recordsPage()->btnPaperDetail->click();
+    ASSERT_TRUE(reviewed);
+    ASSERT_TRUE(WaitFor(
+        [&] { return query("select UplResult from tScanPaperData where id = '" + id + "'") == 1; },
+        60000))
+        << dialogs_.asked.join('\n').toStdString();
+    const QList<QJsonObject> scores = sim_->receivedScores();
+    EXPECT_EQ(scores.size(), 3 - held + 1);
+    EXPECT_EQ(scores.last().value("studentNumber").toString(), "20240101");
 }
 
 TEST_F(MainWindow, RecordsPageRetriesAndWithdrawsEachUploadedScoreOnce) {
