@@ -115,6 +115,10 @@ int runTickets(QStringList args) {
     if (read.students.isEmpty()) {
         return fail(QStringLiteral("no student matches"));
     }
+    for (const QString& barcodeProblem : TicketBarcodeProblems(*layout.layout, read.students)) {
+        printLine(stderr, QStringLiteral("tallisk-cli: warning: no readable barcode for ") +
+                              barcodeProblem);
+    }
     QString error;
     if (!WriteTicketsPdf(options->pdf, *layout.layout, read.students, &error)) {
         return fail(error);

@@ -137,6 +137,30 @@ bool paintPages(QPagedPaintDevice& device, const TTicketLayout& layout,
 
 }  // namespace
 
+QStringList TicketBarcodeProblems(const TTicketLayout& layout,
+                                  const QList<TTicketStudent>& students) {
+    QStringList problems;
+    if (!layout.barcode) {
+        return problems;
+    }
+    for (const TTicketStudent& student : students) {
+        if (student.number.isEmpty()) {
+            continue;
+        }
+        const TCode128 code = EncodeCode128(student.number);
+        if (!code.ok) {
+            problems << student.number + QStringLiteral(": ") + code.error;
+            continue;
+        }
+        const double module = layout.barcode->width() / (code.modules + 2 * kCode128QuietModules);
+        if (module < kSmallestModuleMm) {
+            problems << student.number +
+                            QStringLiteral(": 条码过密（%1 mm 一个模块）").arg(module, 0, 'f', 3);
+        }
+    }
+    return problems;
+}
+
 bool PaintTickets(QPagedPaintDevice& device, const TTicketLayout& layout,
                   const QList<TTicketStudent>& students, QString* error) {
     if (students.isEmpty()) {

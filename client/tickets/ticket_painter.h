@@ -8,6 +8,7 @@
 #include <QList>
 #include <QPageLayout>
 #include <QString>
+#include <QStringList>
 
 class QPagedPaintDevice;
 class QPainter;
@@ -27,6 +28,15 @@ void PrepareTicketPrinter(QPrinter& printer, const TTicketLayout& layout);
 // whose resolution gives the millimetres).
 void PaintTicket(QPainter& painter, const QRectF& label, const TTicketLayout& layout,
                  const TTicketStudent& student);
+
+// Bars narrower than this are beyond what common scanners read.
+inline constexpr double kSmallestModuleMm = 0.15;
+
+// The students whose number gets no readable barcode in the layout's box,
+// one line each ("number: why"): libzint refuses the number, or its modules
+// would be narrower than kSmallestModuleMm. The tickets still print.
+QStringList TicketBarcodeProblems(const TTicketLayout& layout,
+                                  const QList<TTicketStudent>& students);
 
 // One page per student in the given order; false with the message when
 // there is no student or the device cannot be painted. QPrintPreviewDialog's

@@ -167,6 +167,26 @@ TEST(TicketPainter, RefusesAnEmptyListAndAnUnwritableFile) {
     EXPECT_TRUE(error.contains(unwritable)) << error.toStdString();
 }
 
+TEST(TicketPainter, TellsWhichNumbersGetNoReadableBarcode) {
+    const tallisk::TTicketLayout layout = tickets_test::ShippedLayout();
+    const QString tooLong(40, u'A');  // code set B: 11 modules a character
+    const QList<TTicketStudent> students = {
+        student("000123", "张三", "", ""),
+        student("", "王五", "", ""),
+        student("考场7", "李四", "", ""),
+        TTicketStudent{tooLong, QStringLiteral("赵六"), {}, {}, {}},
+    };
+    const QStringList problems = tallisk::TicketBarcodeProblems(layout, students);
+    ASSERT_EQ(problems.size(), 2) << problems.join(u'\n').toStdString();
+    EXPECT_TRUE(problems[0].startsWith(QStringLiteral("考场7: ")));
+    EXPECT_TRUE(problems[1].startsWith(tooLong + QStringLiteral(": ")));
+    EXPECT_TRUE(problems[1].contains(QStringLiteral("过密")));
+
+    tallisk::TTicketLayout withoutBarcode = layout;
+    withoutBarcode.barcode.reset();
+    EXPECT_TRUE(tallisk::TicketBarcodeProblems(withoutBarcode, students).isEmpty());
+}
+
 TEST(Code128, BarsSpanTheSymbolOnWholeModules) {
     const tallisk::TCode128 code = tallisk::EncodeCode128(QStringLiteral("000123"));
     ASSERT_TRUE(code.ok) << code.error.toStdString();

@@ -33,6 +33,7 @@ class TicketsCommand : public ::testing::Test {
             {QStringLiteral("0007"), QStringLiteral("张三"), QVariant(QString())},
             {QStringLiteral("0008"), QStringLiteral("李四"), QStringLiteral("")},
             {QStringLiteral("0009"), QStringLiteral("王五"), QStringLiteral("第2考场")},
+            {QStringLiteral("考7"), QStringLiteral("赵六"), QStringLiteral("第2考场")},
         };
         for (const QVariantList& row : rows) {
             ASSERT_TRUE(dm.RunSQL(
@@ -86,6 +87,17 @@ TEST_F(TicketsCommand, WritesTheRoomWithoutANameAsOnePdf) {
     ASSERT_EQ(pages->size(), 2u);
     EXPECT_EQ(tickets_test::ReadCode128((*pages)[0]), std::vector<std::string>{"0007"});
     EXPECT_EQ(tickets_test::ReadCode128((*pages)[1]), std::vector<std::string>{"0008"});
+}
+
+TEST_F(TicketsCommand, WarnsOfANumberWithoutBarcodeAndPrintsItsTicket) {
+    const QString pdf = home_.filePath(QStringLiteral("room2.pdf"));
+    const Outcome outcome = run({QStringLiteral("tickets"), QStringLiteral("--room"),
+                                 QStringLiteral("第2考场"), QStringLiteral("--pdf"), pdf});
+    ASSERT_EQ(outcome.status, 0) << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.out.contains(QStringLiteral("2 tickets"))) << outcome.out.toStdString();
+    EXPECT_TRUE(outcome.err.contains(QStringLiteral("no readable barcode for 考7: ")))
+        << outcome.err.toStdString();
+    EXPECT_FALSE(outcome.err.contains(QStringLiteral("0009"))) << outcome.err.toStdString();
 }
 
 TEST_F(TicketsCommand, RefusesABrokenLayoutOfTheInstallation) {
