@@ -87,6 +87,13 @@ TSheetRead ReadXlsSheet(const QString& path) {
     if (code != FREEXL_OK) {
         return SheetFailure(FreexlErrorText(code));
     }
+    // Some Excel 5.0/95 workbooks open "successfully" without a handle.
+    if (handle.get() == nullptr) {
+        return SheetFailure(
+            QStringLiteral("an Excel workbook format this reader cannot read "
+                           "(older than Excel 97?); save it as .xlsx or as an "
+                           "Excel 97-2003 workbook"));
+    }
     unsigned int password = 0;
     if (freexl_get_info(handle.get(), FREEXL_BIFF_PASSWORD, &password) == FREEXL_OK &&
         password == FREEXL_BIFF_OBFUSCATED) {

@@ -8,8 +8,12 @@
 
 namespace tallisk::testing {
 
+QString Fixture(const char* name) {
+    return QStringLiteral(TALLISK_ROSTER_FIXTURES "/") + QString::fromUtf8(name);
+}
+
 QString LegacyRosterWorkbook() {
-    return QStringLiteral(TALLISK_ROSTER_FIXTURES "/roster.xls");
+    return Fixture("roster.xls");
 }
 
 bool WriteBytes(const QString& path, const QByteArray& bytes) {

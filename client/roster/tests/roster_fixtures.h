@@ -9,6 +9,8 @@
 
 namespace tallisk::testing {
 
+// A committed fixture file (fixtures/README.md says how each was made).
+QString Fixture(const char* name);
 // The legacy workbook made by fixtures/make_roster_xls.py.
 QString LegacyRosterWorkbook();
 

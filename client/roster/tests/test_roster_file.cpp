@@ -1,5 +1,5 @@
-// Roster files of every kind, made by the tests or by python3-xlwt
-// (fixtures/roster.xls), read through ReadRosterFile.
+// Roster files of every kind, made by the tests or by other programs
+// (fixtures/README.md), read through ReadRosterFile.
 #include "roster/roster_file.h"
 #include "roster_fixtures.h"
 
@@ -67,6 +67,9 @@ TEST_F(RosterFile, ReadsEveryKindOfFileWithoutWritingIt) {
          &kXlsxRoster},
         {"legacy.xls",
          [](const QString& p) { return QFile::copy(testing::LegacyRosterWorkbook(), p); },
+         &kLegacyRoster},
+        {"gnumeric.xlsx",
+         [](const QString& p) { return QFile::copy(testing::Fixture("roster_gnumeric.xlsx"), p); },
          &kLegacyRoster},
         {"legacy.ET",
          [](const QString& p) { return QFile::copy(testing::LegacyRosterWorkbook(), p); },
@@ -192,6 +195,9 @@ TEST_F(RosterFile, UnreadableFilesSayWhy) {
         {"page.xls",
          [](const QString& p) { return WriteBytes(p, "<html><table><tr><td>张三</td></tr>"); },
          "a web page saved under a workbook name"},
+        {"excel95.xls",
+         [](const QString& p) { return QFile::copy(testing::Fixture("roster_excel95.xls"), p); },
+         "older than Excel 97"},
         {"roster.txt", [](const QString& p) { return WriteBytes(p, "张三\n"); },
          "not a roster spreadsheet"},
         {"cut.xlsx",
