@@ -31,7 +31,9 @@ TZipArchive::TZipArchive(const QString& path) {
     const QByteArray head = file.read(4);
     file.close();
     int code = ZIP_ER_OK;
-    archive_ = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    // No ZIP_CHECKCONS: some writers leave harmless header differences that
+    // spreadsheet programs accept; the entries read are checked by their CRC.
+    archive_ = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
     if (archive_ != nullptr) {
         return;
     }
