@@ -44,6 +44,18 @@ class TFreexlHandle {
     const void* handle_ = nullptr;
 };
 
+// A password-protected .xlsx is a compound document whose package sits,
+// encrypted, in a stream of this name.
+bool IsEncryptedPackage(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QString stream = QStringLiteral("EncryptedPackage");
+    const QByteArray name(reinterpret_cast<const char*>(stream.utf16()), stream.size() * 2);
+    return file.readAll().contains(name);
+}
+
 QString CellText(const FreeXL_CellValue& cell) {
     switch (cell.type) {
         case FREEXL_CELL_INT:
@@ -84,6 +96,9 @@ TSheetRead ReadXlsSheet(const QString& path) {
     }
     TFreexlHandle handle;
     int code = freexl_open(QFile::encodeName(path).constData(), handle.out());
+    if (code == FREEXL_BIFF_WORKBOOK_NOT_FOUND && IsEncryptedPackage(path)) {
+        return SheetFailure(QStringLiteral("the workbook is protected by a password"));
+    }
     if (code != FREEXL_OK) {
         return SheetFailure(FreexlErrorText(code));
     }

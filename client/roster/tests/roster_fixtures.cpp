@@ -16,6 +16,25 @@ QString LegacyRosterWorkbook() {
     return Fixture("roster.xls");
 }
 
+QByteArray EncryptedWorkbookStandIn() {
+    QByteArray bytes = ReadBytes(LegacyRosterWorkbook());
+    const QString from = QStringLiteral("Workbook");
+    const QString to = QStringLiteral("EncryptedPackage");
+    const QByteArray fromName(reinterpret_cast<const char*>(from.utf16()), from.size() * 2);
+    const qsizetype entry = bytes.indexOf(fromName);
+    if (entry < 0 || entry % 128 != 0) {
+        return {};
+    }
+    // A directory entry: the UTF-16 name (64 bytes) and its length in bytes
+    // with the terminating zero.
+    QByteArray name(reinterpret_cast<const char*>(to.utf16()), to.size() * 2);
+    name.append(64 - name.size(), '\0');
+    bytes.replace(entry, 64, name);
+    bytes[entry + 64] = static_cast<char>((to.size() + 1) * 2);
+    bytes[entry + 65] = 0;
+    return bytes;
+}
+
 bool WriteBytes(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&

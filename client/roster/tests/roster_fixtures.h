@@ -14,6 +14,11 @@ QString Fixture(const char* name);
 // The legacy workbook made by fixtures/make_roster_xls.py.
 QString LegacyRosterWorkbook();
 
+// What a password-protected .xlsx looks like to a reader: a compound
+// document whose workbook stream is an "EncryptedPackage" (the legacy
+// workbook's stream renamed).
+QByteArray EncryptedWorkbookStandIn();
+
 // Writes `bytes` to `path`; false when it cannot.
 bool WriteBytes(const QString& path, const QByteArray& bytes);
 QByteArray ReadBytes(const QString& path);
