@@ -175,8 +175,8 @@ bool ReadCellFormats(const TPackage& package, const QString& part, QStringList* 
 
 class TSheetParser {
   public:
-    TSheetParser(const QStringList& sharedStrings, const QStringList& formats)
-        : sharedStrings_(sharedStrings), formats_(formats) {}
+    TSheetParser(const QStringList& sharedStrings, const QStringList& formats, bool date1904)
+        : sharedStrings_(sharedStrings), formats_(formats), date1904_(date1904) {}
 
     bool parse(const pugi::xml_document& document, QList<TSheetRow>* rows, QString* error) {
         const pugi::xml_node sheetData = Child(Child(document, "worksheet"), "sheetData");
@@ -274,13 +274,14 @@ class TSheetParser {
             *value = DecodeOoxmlEscapes(stored);
         } else {
             const int style = Attribute(cell, "s").as_int(0);
-            *value = FormatXlsxNumber(stored, formats_.value(style));
+            *value = FormatXlsxNumber(stored, formats_.value(style), date1904_);
         }
         return true;
     }
 
     const QStringList& sharedStrings_;
     const QStringList& formats_;
+    const bool date1904_;
 };
 
 }  // namespace
@@ -390,7 +391,10 @@ TSheetRead ReadXlsxSheet(const QString& path) {
         return SheetFailure(error);
     }
     TSheetRead read;
-    TSheetParser parser(sharedStrings, formats);
+    const QString date1904 =
+        Text(Attribute(Child(Child(workbook, "workbook"), "workbookPr"), "date1904").value());
+    TSheetParser parser(sharedStrings, formats,
+                        date1904 == QLatin1String("1") || date1904 == QLatin1String("true"));
     if (!parser.parse(sheet, &read.rows, &read.error)) {
         return read;
     }

@@ -1,8 +1,8 @@
 // Office Open XML workbooks (.xlsx): the first worksheet in workbook order,
 // found through the package and workbook relationships, with its shared
 // strings (rich-text runs joined, phonetic runs left out), inline strings,
-// numbers as their number format shows them, booleans as TRUE/FALSE and
-// formula results as last calculated.
+// numbers as their number format shows them (xlsx_number_format), booleans
+// as TRUE/FALSE and formula results as last calculated.
 #pragma once
 
 #include "roster/sheet_rows.h"

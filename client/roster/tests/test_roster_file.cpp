@@ -96,7 +96,8 @@ TEST_F(RosterFile, ReadsEveryKindOfFileWithoutWritingIt) {
 
 // A package as another writer might make it: prefixed and strict-namespace
 // elements, a first sheet that is not sheet1.xml, rows and cells without
-// references, rich text with phonetic runs, escapes and a number format.
+// references, rich text with phonetic runs, escapes, number formats and
+// the 1904 date system.
 TEST_F(RosterFile, FirstSheetInWorkbookOrderOfAHandMadePackage) {
     const QByteArray contentTypes =
         R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>)";
@@ -108,6 +109,7 @@ TEST_F(RosterFile, FirstSheetInWorkbookOrderOfAHandMadePackage) {
     const QByteArray workbook =
         R"(<?xml version="1.0" encoding="UTF-8"?>
 <x:workbook xmlns:x="http://purl.oclc.org/ooxml/spreadsheetml/main" xmlns:rel="http://purl.oclc.org/ooxml/officeDocument/relationships">
+<x:workbookPr date1904="1"/>
 <x:sheets><x:sheet name="Roster" sheetId="2" rel:id="rB"/><x:sheet name="Old" sheetId="1" rel:id="rA"/></x:sheets>
 </x:workbook>)";
     const QByteArray workbookRels =
@@ -130,13 +132,13 @@ TEST_F(RosterFile, FirstSheetInWorkbookOrderOfAHandMadePackage) {
         R"(<?xml version="1.0" encoding="UTF-8"?>
 <x:styleSheet xmlns:x="http://purl.oclc.org/ooxml/spreadsheetml/main">
 <x:numFmts count="1"><x:numFmt numFmtId="164" formatCode="00000000"/></x:numFmts>
-<x:cellXfs count="2"><x:xf numFmtId="0"/><x:xf numFmtId="164"/></x:cellXfs>
+<x:cellXfs count="3"><x:xf numFmtId="0"/><x:xf numFmtId="164"/><x:xf numFmtId="14"/></x:cellXfs>
 </x:styleSheet>)";
     const QByteArray sheetB =
         R"(<?xml version="1.0" encoding="UTF-8"?>
 <x:worksheet xmlns:x="http://purl.oclc.org/ooxml/spreadsheetml/main"><x:sheetData>
 <x:row><x:c t="s"><x:v>0</x:v></x:c></x:row>
-<x:row><x:c t="s"><x:v>1</x:v></x:c><x:c t="s"><x:v>2</x:v></x:c><x:c s="1"><x:v>4711</x:v></x:c><x:c t="inlineStr"><x:is><x:t>A-01</x:t></x:is></x:c><x:c><x:v>3.0</x:v></x:c></x:row>
+<x:row><x:c t="s"><x:v>1</x:v></x:c><x:c t="s"><x:v>2</x:v></x:c><x:c s="1"><x:v>4711</x:v></x:c><x:c t="inlineStr"><x:is><x:t>A-01</x:t></x:is></x:c><x:c s="2"><x:v>1</x:v></x:c></x:row>
 <x:row r="4"><x:c r="A4" t="inlineStr"><x:is><x:t>隔行</x:t></x:is></x:c></x:row>
 </x:sheetData></x:worksheet>)";
     const QByteArray sheetA =
@@ -156,7 +158,8 @@ TEST_F(RosterFile, FirstSheetInWorkbookOrderOfAHandMadePackage) {
     const TRosterRead read = ReadRosterFile(file);
     ASSERT_TRUE(read.ok) << read.error.toStdString();
     // Row 3 is missing, so the roster ends after row 2.
-    const QList<TRosterStudent> expected = {{"司马 光", "初二1班", "00004711", "A-01", "3"}};
+    const QList<TRosterStudent> expected = {
+        {"司马 光", "初二1班", "00004711", "A-01", "1904-01-02"}};
     EXPECT_EQ(read.students, expected);
 }
 

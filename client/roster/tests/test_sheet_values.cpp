@@ -28,8 +28,20 @@ TEST(SheetValues, NumbersShowAsTheirFormatShowsThem) {
         {"2.5", "0.00", "2.50"},
         {"7", "#0", "7"},
         {"123", "@", "123"},
-        {"1234", "#,##0", "1234"},  // not followed: General
-        {"TRUE?", "", "TRUE?"},     // not a number: as stored
+        {"1234", "#,##0", "1234"},         // not followed: General
+        {"1.5E-3", "0.00E+00", "0.0015"},  // not followed: General
+        {"45658", "yyyy-mm-dd", "2025-01-01"},
+        {"45658", "m/d/yy", "2025-01-01"},
+        {"45658.75", "yyyy\"年\"m\"月\"d\"日\" h:mm", "2025-01-01 18:00:00"},
+        {"45658", "[$-804]yyyy/m/d;@", "2025-01-01"},
+        {"61", "yyyy-mm-dd", "1900-03-01"},  // after the 29 February 1900 that never was
+        {"59", "yyyy-mm-dd", "1900-02-28"},
+        {"0.5", "h:mm AM/PM", "12:00:00"},
+        {"0.000694444", "mm:ss", "00:01:00"},
+        {"1.25", "[h]:mm:ss", "06:00:00"},
+        {"45658", "[Red]0", "45658"},
+        {"-1", "yyyy-mm-dd", "-1"},  // no date before the epoch
+        {"TRUE?", "", "TRUE?"},      // not a number: as stored
         {"", "", ""},
     };
     for (const auto& c : cases) {
@@ -37,6 +49,11 @@ TEST(SheetValues, NumbersShowAsTheirFormatShowsThem) {
                   QString::fromUtf8(c.shown))
             << c.raw << " as " << c.format;
     }
+    EXPECT_EQ(FormatXlsxNumber("0", "yyyy-mm-dd", true), QStringLiteral("1904-01-01"));
+    EXPECT_EQ(FormatXlsxNumber("45658", BuiltInNumberFormat(14)), QStringLiteral("2025-01-01"));
+    EXPECT_EQ(FormatXlsxNumber("45658.5", BuiltInNumberFormat(22)),
+              QStringLiteral("2025-01-01 12:00:00"));
+    EXPECT_EQ(FormatXlsxNumber("0.25", BuiltInNumberFormat(20)), QStringLiteral("06:00:00"));
     EXPECT_EQ(GeneralNumberText(20250101.0), QStringLiteral("20250101"));
     EXPECT_EQ(GeneralNumberText(-0.0), QStringLiteral("0"));
     EXPECT_EQ(GeneralNumberText(1e20), QStringLiteral("1e+20"));
