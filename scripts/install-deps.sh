@@ -11,17 +11,17 @@ PACKAGES=(
   # client
   qt6-base-dev libqt6sql6-sqlite qt6-httpserver-dev qt6-websockets-dev
   libzxing-dev libsane-dev libsane1 fonts-wqy-microhei fonts-dejavu-extra
-  # Code 128 (sheetgen now, the admission tickets later)
+  # Code 128 (sheetgen, the admission tickets)
   libzint-dev
-  # not used yet: translations (qt6-tools-dev), the roster import
-  # (libfreexl-dev libzip-dev libpugixml-dev), the remembered password
-  # (qtkeychain-qt6-dev)
-  qt6-tools-dev libfreexl-dev libzip-dev libpugixml-dev qtkeychain-qt6-dev
+  # the roster import (.xls/.et, .xlsx); not used yet: translations
+  # (qt6-tools-dev), the remembered password (qtkeychain-qt6-dev)
+  libfreexl-dev libzip-dev libpugixml-dev qt6-tools-dev qtkeychain-qt6-dev
   # the windows driven under a virtual display through the accessibility bus,
   # and screenshots of them
   xvfb xauth at-spi2-core dbus-x11 python3-pyatspi imagemagick
-  # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev libqrencode-dev
+  # tests and benchmarks (libxlsxwriter writes the roster tests' workbooks,
+  # pdftoppm renders the tickets' PDF for the barcode read-back)
+  libgtest-dev libgmock-dev libbenchmark-dev libqrencode-dev libxlsxwriter-dev poppler-utils
 )
 
 missing=()

@@ -82,7 +82,10 @@ TRosterQuery StudentsInRoomQuery(const QString& room) {
 }
 
 TRosterQuery StudentsInClassQuery(const QString& className) {
-    return {Select(" where className = ?", "StudentNumber, StudentName"), {NonNull(className)}};
+    // A class id also finds its class: names like "高一(1)班" repeat across
+    // grades, ids do not.
+    return {Select(" where classID = ? or className = ?", "StudentNumber, StudentName"),
+            {NonNull(className), NonNull(className)}};
 }
 
 TRosterQuery StudentsWithNumberQuery(const QString& number) {

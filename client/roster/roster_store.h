@@ -33,7 +33,8 @@ TRosterQuery AllStudentsQuery();
 // The students of one exam room by seat (seats that are numbers in numeric
 // order); an empty room also finds the rows whose room is NULL.
 TRosterQuery StudentsInRoomQuery(const QString& room);
-// The students of one class (by class name) in admission number order.
+// The students of one class (by class name, or by class id) in admission
+// number order.
 TRosterQuery StudentsInClassQuery(const QString& className);
 // The students with one admission number (normally one).
 TRosterQuery StudentsWithNumberQuery(const QString& number);

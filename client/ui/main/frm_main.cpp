@@ -24,6 +24,7 @@
 #include "pipeline/work_threads.h"
 #include "review/frm_make_template.h"
 #include "review/frm_paper_info.h"
+#include "roster/frm_student_list.h"
 #include "scan/scan_session.h"
 #include "scan/stranded_sheets.h"
 #include "scanner/scanner_control.h"
@@ -275,8 +276,13 @@ void TfrmMain::wirePages() {
             &TfrmMain::spnUploadCountExit);
     connect(settingsPage_->cbxSkin, &QComboBox::activated, this, &TfrmMain::cbxSkinChange);
     connect(settingsPage_->btnViewLog, &QPushButton::clicked, this, &TfrmMain::btnViewLogClick);
-    settingsPage_->btnStudents->setEnabled(false);
-    settingsPage_->btnStudents->setToolTip(QStringLiteral("学生名单窗口尚未提供"));
+    connect(settingsPage_->btnStudents, &QPushButton::clicked, this, [this] {
+        TStudentListOptions roster;
+        roster.dialogs = options_.dialogs;
+        roster.service = options_.service;
+        roster.connection = [this] { return Connection(); };
+        ShowStudentList(this, roster);
+    });
 
     // Records page.
     connect(recordsPage_->btnPaperDetail, &QPushButton::clicked, this,

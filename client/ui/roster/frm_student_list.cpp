@@ -1,0 +1,523 @@
+#include "roster/frm_student_list.h"
+
+#include "common/async_call.h"
+#include "foundation/globals.h"
+#include "foundation/log.h"
+#include "foundation/settings.h"
+#include "roster/roster_file.h"
+#include "service/sync_student.h"
+#include "service/web_service.h"
+#include "store/data_module.h"
+#include "tickets/ticket_painter.h"
+#include "tickets/ticket_students.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTime>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace tallisk::ui {
+
+namespace {
+
+const QString kSearchHint = QStringLiteral("按准考证号或姓名回车查找");
+constexpr int kRowRole = Qt::UserRole + 1;
+
+// Tips of the platform synchronisation into the window's log.
+class TLogTips : public TTipsSink {
+  public:
+    explicit TLogTips(TfrmStudentList* window, std::function<void(QString)> log)
+        : window_(window), log_(std::move(log)) {}
+    void AddTips(const QString& subject, const QString& tips, const QString&,
+                 const QString&) override {
+        QMetaObject::invokeMethod(
+            window_, [log = log_, text = subject.isEmpty() ? tips : subject] { log(text); },
+            Qt::QueuedConnection);
+    }
+
+  private:
+    QPointer<TfrmStudentList> window_;
+    std::function<void(QString)> log_;
+};
+
+void PreviewOrPrint(QWidget* parent, const TTicketLayout& layout,
+                    const QList<TTicketStudent>& students, bool preview) {
+    QPrinter printer(QPrinter::HighResolution);
+    PrepareTicketPrinter(printer, layout);
+    if (!preview) {
+        QPrintDialog dialog(&printer, parent);
+        if (dialog.exec() == QDialog::Accepted) {
+            PaintTickets(printer, layout, students);
+        }
+        return;
+    }
+    QPrintPreviewDialog dialog(&printer, parent);
+    dialog.setWindowTitle(QStringLiteral("打印预览"));
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
+                     [&](QPrinter* target) { PaintTickets(*target, layout, students); });
+    dialog.exec();
+}
+
+}  // namespace
+
+TfrmStudentList::TfrmStudentList(TStudentListOptions options, QWidget* parent)
+    : QDialog(parent), options_(std::move(options)) {
+    setWindowTitle(QStringLiteral("学生信息"));
+    setWindowFlag(Qt::WindowMaximizeButtonHint);
+    buildWindow();
+    // The ticket layout folder is made for the operator to put a layout in.
+    QDir().mkpath(LoginInfo.SysPath + QStringLiteral("Report"));
+    Reload();
+}
+
+void TfrmStudentList::buildWindow() {
+    const auto named = [](auto* widget, const QString& name) {
+        widget->setAccessibleName(name);
+        return widget;
+    };
+    btnSync = named(new QPushButton(QStringLiteral("下载平台学生信息")),
+                    QStringLiteral("下载平台学生信息"));
+    btnImport = named(new QPushButton(QStringLiteral("本地Excel")), QStringLiteral("本地Excel"));
+    btnImport->setToolTip(
+        QStringLiteral("导入 .xls / .xlsx / .et / .csv 表格：第1行为标题，"
+                       "从第2行起 A列姓名、B列班级、C列准考证号、D列考场、"
+                       "E列考场座位，遇A列为空的行结束"));
+    cbxGrouping = named(new QComboBox, QStringLiteral("分组查看"));
+    cbxGrouping->addItems(
+        {QStringLiteral("不分组"), QStringLiteral("按考场分组"), QStringLiteral("按班级分组")});
+    edtSearch = named(new QLineEdit, QStringLiteral("查找学生"));
+    edtSearch->setPlaceholderText(kSearchHint);
+    btnSearch = named(new QPushButton(QStringLiteral("查找")), QStringLiteral("查找"));
+    lblBusy = named(new QLabel, QStringLiteral("处理状态"));
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(btnSync);
+    top->addWidget(btnImport);
+    top->addSpacing(16);
+    top->addWidget(new QLabel(QStringLiteral("分组查看：")));
+    top->addWidget(cbxGrouping);
+    top->addSpacing(16);
+    top->addWidget(edtSearch, 1);
+    top->addWidget(btnSearch);
+    top->addWidget(lblBusy);
+
+    grdStudents = named(new QTreeWidget, QStringLiteral("学生列表"));
+    grdStudents->setHeaderLabels({QStringLiteral("准考证号"), QStringLiteral("年级"),
+                                  QStringLiteral("班级"), QStringLiteral("姓名"),
+                                  QStringLiteral("考场"), QStringLiteral("考场座位")});
+    grdStudents->setRootIsDecorated(false);
+    grdStudents->setUniformRowHeights(true);
+    grdStudents->setAlternatingRowColors(true);
+    grdStudents->header()->setStretchLastSection(true);
+    grdStudents->header()->setMinimumSectionSize(80);
+    lblCount = named(new QLabel, QStringLiteral("学生数目"));
+
+    btnPrintRoom = named(new QPushButton, QStringLiteral("打印准考证按考场"));
+    btnPrintClass = named(new QPushButton, QStringLiteral("打印准考证按班级"));
+    btnPrintSingle = named(new QPushButton, QStringLiteral("打印准考证单张"));
+    chkPreview = named(new QCheckBox(QStringLiteral("打印预览")), QStringLiteral("打印预览"));
+    chkPreview->setChecked(true);
+    btnPdf = named(new QPushButton(QStringLiteral("导出PDF【按考场】")), QStringLiteral("导出PDF"));
+    btnPdf->setToolTip(QStringLiteral("把当前学生所在考场的准考证保存为PDF文件（无需打印机）"));
+    auto* prints = new QHBoxLayout;
+    prints->addWidget(lblCount);
+    prints->addStretch(1);
+    prints->addWidget(btnPrintRoom);
+    prints->addWidget(btnPrintClass);
+    prints->addWidget(btnPrintSingle);
+    prints->addWidget(chkPreview);
+    prints->addWidget(btnPdf);
+
+    memLog = named(new QPlainTextEdit, QStringLiteral("日志"));
+    memLog->setReadOnly(true);
+    memLog->setMaximumBlockCount(2000);
+    memLog->setFixedHeight(120);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(grdStudents, 1);
+    layout->addLayout(prints);
+    layout->addWidget(memLog);
+    resize(1100, 760);
+
+    connect(btnSync, &QPushButton::clicked, this, &TfrmStudentList::sync);
+    connect(btnImport, &QPushButton::clicked, this, &TfrmStudentList::import);
+    connect(cbxGrouping, &QComboBox::currentIndexChanged, this, [this] {
+        const TRosterRow* current = CurrentStudent();
+        const int row = current ? int(current - rows_.constData()) : -1;
+        order_ = RosterDisplayOrder(rows_, grouping());
+        fillGrid();
+        goToPosition(row >= 0 ? int(order_.indexOf(row)) : 0);
+    });
+    connect(edtSearch, &QLineEdit::returnPressed, btnSearch, &QPushButton::click);
+    connect(edtSearch, &QLineEdit::textEdited, this,
+            [this] { btnSearch->setText(QStringLiteral("查找")); });
+    connect(btnSearch, &QPushButton::clicked, this, &TfrmStudentList::search);
+    connect(grdStudents, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        if (item != nullptr && item->data(0, kRowRole).isValid()) {
+            position_ = int(order_.indexOf(item->data(0, kRowRole).toInt()));
+        }
+        showCaptions();
+    });
+    connect(btnPrintRoom, &QPushButton::clicked, this, [this] { print(TTicketSelection::Room); });
+    connect(btnPrintClass, &QPushButton::clicked, this, [this] { print(TTicketSelection::Class); });
+    connect(btnPrintSingle, &QPushButton::clicked, this,
+            [this] { print(TTicketSelection::Number); });
+    connect(btnPdf, &QPushButton::clicked, this, &TfrmStudentList::exportPdf);
+}
+
+void TfrmStudentList::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (layoutRead_) {
+        return;
+    }
+    layoutRead_ = true;
+    const TTicketLayoutLoad load =
+        LoadTicketLayout(options_.layoutPath.isEmpty() ? TicketLayoutPath() : options_.layoutPath);
+    layout_ = load.layout;
+    if (!layout_) {
+        for (QWidget* control : std::initializer_list<QWidget*>{
+                 btnPrintRoom, btnPrintClass, btnPrintSingle, chkPreview, btnPdf}) {
+            control->setEnabled(false);
+        }
+        addLog(load.missing ? QStringLiteral("准考证制作文件丢失！") : load.message);
+    }
+}
+
+// ---------------------------------------------------------------- the grid
+
+void TfrmStudentList::Reload() {
+    QList<TRosterRow> rows;
+    QString error;
+    if (!ReadRosterRows(connection(), AllStudentsQuery(), &rows, &error)) {
+        WriteLog(QStringLiteral("TfrmStudentList.Reload"), error, LogError);
+        addLog(error);
+    }
+    rows_ = rows;
+    order_ = RosterDisplayOrder(rows_, grouping());
+    fillGrid();
+    goToPosition(0);
+}
+
+void TfrmStudentList::fillGrid() {
+    grdStudents->clear();
+    const TRosterGrouping by = grouping();
+    grdStudents->setRootIsDecorated(by != TRosterGrouping::None);
+    QTreeWidgetItem* group = nullptr;
+    QString groupName;
+    int inGroup = 0;
+    const auto closeGroup = [&] {
+        if (group != nullptr) {
+            const QString caption =
+                by == TRosterGrouping::ByRoom ? QStringLiteral("考场") : QStringLiteral("班级");
+            group->setText(
+                0, QStringLiteral("%1：%2    数目:%3")
+                       .arg(caption, groupName.isEmpty() ? QStringLiteral("（无）") : groupName)
+                       .arg(inGroup));
+            group->setFirstColumnSpanned(true);
+        }
+    };
+    QList<QTreeWidgetItem*> items;
+    for (const int row : order_) {
+        const TRosterRow& student = rows_[row];
+        if (by != TRosterGrouping::None) {
+            const QString name = RosterGroupOf(student, by);
+            if (group == nullptr || name != groupName) {
+                closeGroup();
+                group = new QTreeWidgetItem;
+                items.append(group);
+                groupName = name;
+                inGroup = 0;
+            }
+            ++inGroup;
+        }
+        auto* item = new QTreeWidgetItem({student.student.number, student.gradeName,
+                                          student.student.className, student.student.name,
+                                          student.student.room, student.student.seat});
+        item->setData(0, kRowRole, row);
+        if (group != nullptr) {
+            group->addChild(item);
+        } else {
+            items.append(item);
+        }
+    }
+    closeGroup();
+    grdStudents->addTopLevelItems(items);
+    // Columns are measured on the students, so the groups are open then.
+    grdStudents->expandAll();
+    lblCount->setText(rows_.isEmpty() ? QStringLiteral("无数据")
+                                      : QStringLiteral("数目:%1").arg(rows_.size()));
+    for (int column = 0; column < grdStudents->columnCount() - 1; ++column) {
+        grdStudents->resizeColumnToContents(column);
+    }
+}
+
+TRosterGrouping TfrmStudentList::grouping() const {
+    switch (cbxGrouping->currentIndex()) {
+        case 1:
+            return TRosterGrouping::ByRoom;
+        case 2:
+            return TRosterGrouping::ByClass;
+        default:
+            return TRosterGrouping::None;
+    }
+}
+
+const TRosterRow* TfrmStudentList::CurrentStudent() const {
+    return position_ >= 0 && position_ < order_.size() ? &rows_[order_[position_]] : nullptr;
+}
+
+void TfrmStudentList::goToPosition(int position) {
+    position_ = position;
+    if (const TRosterRow* row = CurrentStudent()) {
+        const int index = int(row - rows_.constData());
+        for (QTreeWidgetItemIterator it(grdStudents); *it != nullptr; ++it) {
+            if ((*it)->data(0, kRowRole).isValid() && (*it)->data(0, kRowRole).toInt() == index) {
+                const QSignalBlocker block(grdStudents);
+                grdStudents->setCurrentItem(*it);
+                grdStudents->scrollToItem(*it);
+                break;
+            }
+        }
+    }
+    showCaptions();
+}
+
+void TfrmStudentList::showCaptions() {
+    const TRosterRow* row = CurrentStudent();
+    btnPrintRoom->setText(RoomTicketCaption(row));
+    btnPrintClass->setText(ClassTicketCaption(row));
+    btnPrintSingle->setText(SingleTicketCaption(row));
+}
+
+QStringList TfrmStudentList::LogLines() const {
+    return memLog->toPlainText().split(u'\n', Qt::SkipEmptyParts);
+}
+
+void TfrmStudentList::addLog(const QString& text) {
+    memLog->appendPlainText(
+        QStringLiteral("【%1】%2")
+            .arg(QTime::currentTime().toString(QStringLiteral("hh:mm:ss")), text));
+}
+
+void TfrmStudentList::setBusy(bool busy, const QString& text) {
+    busy_ = busy;
+    lblBusy->setText(text);
+    btnSync->setEnabled(!busy);
+    btnImport->setEnabled(!busy);
+    if (busy) {
+        setCursor(Qt::BusyCursor);
+    } else {
+        unsetCursor();
+    }
+}
+
+// ---------------------------------------------------------------- sync and import
+
+void TfrmStudentList::sync() {
+    TWebServiceClass* platform = service();
+    if (platform == nullptr || busy_) {
+        return;
+    }
+    setBusy(true, QStringLiteral("同步学生数据...."));
+    auto tips = std::make_shared<TLogTips>(this, [this](const QString& text) { addLog(text); });
+    const QString file =
+        options_.databaseFile.isEmpty() ? LoginInfo.AdoConnStr : options_.databaseFile;
+    RunAsyncVoid(
+        this,
+        [platform, tips, file] {
+            TDbConnection own(file);
+            TSyncStudent job(platform, own.database(), tips.get());
+            job.FTimeStamp = ReadString(QStringLiteral("SYSTEM"), QStringLiteral("LastSync"), {});
+            job.SyncStudentFormWeb();
+        },
+        [this] {
+            setBusy(false);
+            Reload();
+            addLog(QStringLiteral("同步学生数据完成"));
+            emit syncFinished();
+        });
+}
+
+void TfrmStudentList::import() {
+    if (busy_) {
+        return;
+    }
+    const QString path =
+        options_.chooseFile
+            ? options_.chooseFile(this)
+            : QFileDialog::getOpenFileName(this, QStringLiteral("本地Excel"), QString(),
+                                           QStringLiteral("表格文件 (*.xls *.xlsx *.et *.csv);;"
+                                                          "Excel97/2000/2003表格 文件(*.xls);;"
+                                                          "Excel2007表格 文件(*.xlsx);;"
+                                                          "WPS表格 文件(*.et);;"
+                                                          "CSV 文件(*.csv)"));
+    if (path.isEmpty()) {
+        return;
+    }
+    addLog(path);
+    addLog(QStringLiteral("数据导入中......"));
+    setBusy(true, QStringLiteral("数据导入中......"));
+    const QString file =
+        options_.databaseFile.isEmpty() ? LoginInfo.AdoConnStr : options_.databaseFile;
+    RunAsync(
+        this,
+        [path, file] {
+            // The whole file is read and checked before the table changes.
+            const TRosterRead read = ReadRosterFile(path);
+            if (!read.ok) {
+                return std::make_pair(false, read.error);
+            }
+            TDbConnection own(file);
+            QString error;
+            if (!ReplaceRoster(own.database(), read.students, &error)) {
+                return std::make_pair(false, error);
+            }
+            return std::make_pair(true, QString());
+        },
+        [this](const std::pair<bool, QString>& result) {
+            setBusy(false);
+            if (!result.first) {
+                addLog(QStringLiteral("导入失败：%1（原学生名单未改动）").arg(result.second));
+                WriteLog(QStringLiteral("TfrmStudentList.btnImportClick"), result.second, LogError);
+                dialogs().Error(this, result.second);
+                emit importFinished(false);
+                return;
+            }
+            const QSignalBlocker block(cbxGrouping);
+            Reload();
+            for (int i = 0; i < grdStudents->topLevelItemCount(); ++i) {
+                grdStudents->topLevelItem(i)->setExpanded(false);
+            }
+            addLog(QStringLiteral("数据导入完成，共导入 %1 个学生").arg(rows_.size()));
+            emit importFinished(true);
+        });
+}
+
+// ---------------------------------------------------------------- search
+
+void TfrmStudentList::search() {
+    const QString key = edtSearch->text().trimmed();
+    if (key.isEmpty() || key == kSearchHint) {
+        dialogs().Inform(this, QStringLiteral("请输入准考证或姓名"));
+        edtSearch->setFocus();
+        return;
+    }
+    if (rows_.isEmpty()) {
+        return;
+    }
+    int from = position_ + 1;
+    if (btnSearch->text() == QStringLiteral("查找")) {
+        btnSearch->setText(QStringLiteral("向下查找"));
+        from = 0;
+    }
+    const int found = FindRosterRow(rows_, order_, from, key);
+    if (found < 0) {
+        position_ = int(order_.size());
+        addLog(QStringLiteral("没有找到相关学生信息"));
+        showCaptions();
+        return;
+    }
+    goToPosition(found);
+    const TRosterStudent& student = rows_[order_[found]].student;
+    addLog(QStringLiteral("找到 %1 / %2 /%3").arg(student.number, student.className, student.name));
+}
+
+// ---------------------------------------------------------------- tickets
+
+std::optional<QList<TTicketStudent>> TfrmStudentList::selectTickets(TTicketSelection selection,
+                                                                    const TRosterRow* row) {
+    if (rows_.isEmpty() || row == nullptr) {
+        dialogs().Warn(this, QStringLiteral("没有学生信息，请尝试同步学生信息！"));
+        return std::nullopt;
+    }
+    const QString value = selection == TTicketSelection::Room    ? row->student.room.trimmed()
+                          : selection == TTicketSelection::Class ? row->student.className.trimmed()
+                                                                 : row->student.number.trimmed();
+    const TTicketStudentsRead read = ReadTicketStudents(connection(), selection, value);
+    if (!read.ok) {
+        addLog(read.error);
+        return std::nullopt;
+    }
+    return read.students;
+}
+
+void TfrmStudentList::print(TTicketSelection selection) {
+    if (!layout_) {
+        return;
+    }
+    const std::optional<QList<TTicketStudent>> students =
+        selectTickets(selection, CurrentStudent());
+    if (!students) {
+        return;
+    }
+    // Only the single ticket may go straight to the printer.
+    const bool preview = selection != TTicketSelection::Number || chkPreview->isChecked();
+    if (options_.printTickets) {
+        options_.printTickets(this, *layout_, *students, preview);
+    } else {
+        PreviewOrPrint(this, *layout_, *students, preview);
+    }
+}
+
+void TfrmStudentList::exportPdf() {
+    if (!layout_) {
+        return;
+    }
+    const std::optional<QList<TTicketStudent>> students =
+        selectTickets(TTicketSelection::Room, CurrentStudent());
+    if (!students) {
+        return;
+    }
+    const QString path = options_.choosePdf
+                             ? options_.choosePdf(this)
+                             : QFileDialog::getSaveFileName(this, QStringLiteral("导出PDF"),
+                                                            QStringLiteral("准考证.pdf"),
+                                                            QStringLiteral("PDF 文件(*.pdf)"));
+    if (path.isEmpty()) {
+        return;
+    }
+    QString error;
+    if (WriteTicketsPdf(path, *layout_, *students, &error)) {
+        addLog(QStringLiteral("准考证已保存：%1（%2 张）").arg(path).arg(students->size()));
+    } else {
+        addLog(error);
+        dialogs().Error(this, error);
+    }
+}
+
+TOperatorDialogs& TfrmStudentList::dialogs() const {
+    return options_.dialogs ? *options_.dialogs : MessageBoxes();
+}
+
+TWebServiceClass* TfrmStudentList::service() const {
+    return options_.service ? options_.service : ZELK_WebService;
+}
+
+QSqlDatabase TfrmStudentList::connection() const {
+    return options_.connection ? options_.connection() : QSqlDatabase::database();
+}
+
+void ShowStudentList(QWidget* parent, TStudentListOptions options) {
+    TfrmStudentList window(std::move(options), parent);
+    window.setWindowState(Qt::WindowMaximized);
+    window.exec();
+}
+
+}  // namespace tallisk::ui

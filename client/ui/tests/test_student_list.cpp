@@ -1,0 +1,263 @@
+// The roster window offscreen: the forward search, the import that replaces
+// the roster only when the whole file reads, the grouping, the tickets'
+// captions and selections, a missing ticket layout, and the platform
+// download against platform-sim.
+#include "window_test_support.h"
+
+#include "foundation/globals.h"
+#include "roster/frm_student_list.h"
+#include "roster/roster_store.h"
+#include "service/web_service.h"
+#include "store/data_module.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <memory>
+
+namespace tallisk {
+namespace {
+
+using testing::WaitFor;
+
+// Types text as the keyboard would, Chinese included (QTest::keyClicks takes
+// only ASCII).
+void TypeText(QWidget* widget, const QString& text) {
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+    }
+}
+
+struct PrintCall {
+    QStringList numbers;
+    bool preview = false;
+};
+
+class StudentList : public testing::PlatformSimSuite<testing::InstallFolder> {
+  protected:
+    void SetUp() override {
+        PlatformSimSuite::SetUp();
+        configure(sim_->clientConfig());
+        dm_ = std::make_unique<TDM>();
+        ASSERT_TRUE(dm_->connected());
+        dm_->UpdateDBBySQL();
+        QString error;
+        ASSERT_TRUE(ReplaceRoster(dm_->connection(),
+                                  {{"张三", "一班", "001", "第1考场", "1"},
+                                   {"李四", "二班", "002", "第1考场", "2"},
+                                   {"张伟", "一班", "003", "", "3"},
+                                   {"王五", "二班", "", "第2考场", "1"},
+                                   {"张丽", "二班", "005", "", "4"}},
+                                  &error))
+            << error.toStdString();
+    }
+    void TearDown() override {
+        window_.reset();
+        dm_.reset();
+        ZELK_WebService = nullptr;
+        PlatformSimSuite::TearDown();
+    }
+
+    ui::TfrmStudentList& open(const QString& layoutPath = QString()) {
+        ui::TStudentListOptions options;
+        options.dialogs = &dialogs_;
+        options.connection = [this] { return dm_->connection(); };
+        options.databaseFile = LoginInfo.AdoConnStr;
+        options.chooseFile = [this](QWidget*) { return chosenFile_; };
+        options.printTickets = [this](QWidget*, const TTicketLayout&,
+                                      const QList<TTicketStudent>& students, bool preview) {
+            PrintCall call;
+            for (const TTicketStudent& student : students) {
+                call.numbers << student.number;
+            }
+            call.preview = preview;
+            printed_.append(call);
+        };
+        options.choosePdf = [this](QWidget*) { return pdfPath_; };
+        options.layoutPath = layoutPath;
+        window_ = std::make_unique<ui::TfrmStudentList>(options);
+        window_->show();
+        return *window_;
+    }
+
+    QString writeFile(const QString& name, const QByteArray& bytes) const {
+        const QString path = scratch() + "/" + name;
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+
+    testing::RecordingDialogs dialogs_;
+    std::unique_ptr<TDM> dm_;
+    std::unique_ptr<ui::TfrmStudentList> window_;
+    QString chosenFile_;
+    QString pdfPath_;
+    QList<PrintCall> printed_;
+};
+
+TEST_F(StudentList, SearchWalksForwardOncePerPressAndStartsOverAfterAnEdit) {
+    ui::TfrmStudentList& window = open();
+    EXPECT_EQ(window.lblCount->text(), "数目:5");
+    window.edtSearch->clear();
+    window.btnSearch->click();
+    EXPECT_EQ(dialogs_.asked, QStringList{"inform: 请输入准考证或姓名"});
+
+    TypeText(window.edtSearch, "张");
+    QStringList found;
+    for (int press = 0; press < 4; ++press) {
+        QTest::keyClick(window.edtSearch, Qt::Key_Return);
+        const TRosterRow* current = window.CurrentStudent();
+        found << (current ? current->student.name : QStringLiteral("-"));
+    }
+    EXPECT_EQ(found, QStringList({"张三", "张丽", "张伟", "-"}));
+    EXPECT_EQ(window.btnSearch->text(), "向下查找");
+    EXPECT_TRUE(window.LogLines().last().endsWith("没有找到相关学生信息"));
+    EXPECT_TRUE(window.LogLines().filter("找到 003 / 一班 /张伟").size() == 1);
+    // An edit starts over from the top; numbers are found by their start.
+    window.edtSearch->clear();
+    TypeText(window.edtSearch, "00");
+    EXPECT_EQ(window.btnSearch->text(), "查找");
+    QTest::keyClick(window.edtSearch, Qt::Key_Return);
+    EXPECT_EQ(window.CurrentStudent()->student.number, "001");
+}
+
+TEST_F(StudentList, TicketsFollowTheCurrentStudent) {
+    ui::TfrmStudentList& window = open();
+    TypeText(window.edtSearch, "张伟");
+    window.btnSearch->click();
+    EXPECT_EQ(window.btnPrintRoom->text(), "打印准考证【按考场】");
+    EXPECT_EQ(window.btnPrintClass->text(), "打印准考证【一班】");
+    EXPECT_EQ(window.btnPrintSingle->text(), "打印准考证【003】");
+    // No room: the students without a room; the class by number; the single
+    // ticket honours the preview box, the others always preview.
+    window.chkPreview->setChecked(false);
+    window.btnPrintRoom->click();
+    window.btnPrintClass->click();
+    window.btnPrintSingle->click();
+    ASSERT_EQ(printed_.size(), 3);
+    EXPECT_EQ(printed_[0].numbers, QStringList({"003", "005"}));
+    EXPECT_TRUE(printed_[0].preview);
+    EXPECT_EQ(printed_[1].numbers, QStringList({"001", "003"}));
+    EXPECT_EQ(printed_[2].numbers, QStringList({"003"}));
+    EXPECT_FALSE(printed_[2].preview);
+
+    // The PDF of the current student's room, written without a printer.
+    pdfPath_ = scratch() + "/tickets.pdf";
+    window.btnPdf->click();
+    EXPECT_GT(QFileInfo(pdfPath_).size(), 0);
+    EXPECT_EQ(window.LogLines().filter("（2 张）").size(), 1);
+}
+
+TEST_F(StudentList, NothingToPrintAndAMissingLayoutAreSaid) {
+    {
+        ui::TfrmStudentList& window = open(scratch() + "/Report/Zkz.json");
+        for (QWidget* control : std::initializer_list<QWidget*>{
+                 window.btnPrintRoom, window.btnPrintClass, window.btnPrintSingle,
+                 window.chkPreview, window.btnPdf}) {
+            EXPECT_FALSE(control->isEnabled());
+        }
+        EXPECT_TRUE(window.LogLines().last().endsWith("准考证制作文件丢失！"));
+        window_.reset();
+    }
+    QSqlQuery(dm_->connection()).exec("delete from tStudent");
+    ui::TfrmStudentList& window = open();
+    EXPECT_EQ(window.lblCount->text(), "无数据");
+    EXPECT_EQ(window.btnPrintRoom->text(), "打印准考证【按考场】");
+    window.btnPrintRoom->click();
+    EXPECT_EQ(dialogs_.asked, QStringList{"warn: 没有学生信息，请尝试同步学生信息！"});
+    EXPECT_TRUE(printed_.isEmpty());
+}
+
+TEST_F(StudentList, AnImportReplacesTheRosterOnlyWhenTheWholeFileReads) {
+    ui::TfrmStudentList& window = open();
+    bool ok = false;
+    bool finished = false;
+    QObject::connect(&window, &ui::TfrmStudentList::importFinished, [&](bool result) {
+        ok = result;
+        finished = true;
+    });
+    const auto importFile = [&](const QString& path) {
+        finished = false;
+        chosenFile_ = path;
+        window.btnImport->click();
+        EXPECT_TRUE(WaitFor([&] { return finished; }));
+    };
+    // Row 2 with an empty column A: nothing to import, the roster stays.
+    importFile(writeFile("empty.csv", "姓名,班级,准考证号,考场,座位\n,一班,009,,\n"));
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(window.StudentCount(), 5);
+    EXPECT_EQ(window.LogLines().filter("原学生名单未改动").size(), 1);
+    EXPECT_EQ(dialogs_.asked.filter("error:").size(), 1);
+
+    importFile(writeFile("roster.csv",
+                         "\xEF\xBB\xBF姓名,班级,准考证号,考场,座位\n"
+                         "赵一,三班,00123,第3考场,1\n"
+                         "钱二,三班,20250101,,2\n"
+                         ",,,,\n"
+                         "孙三,三班,20250102,,3\n"));
+    EXPECT_TRUE(ok);
+    ASSERT_EQ(window.StudentCount(), 2);
+    EXPECT_TRUE(window.LogLines().last().endsWith("数据导入完成，共导入 2 个学生"));
+    EXPECT_EQ(window.CurrentStudent()->student.number, "00123");
+}
+
+TEST_F(StudentList, GroupsByRoomOrClassWithTheirCounts) {
+    ui::TfrmStudentList& window = open();
+    window.cbxGrouping->setCurrentIndex(1);
+    QStringList groups;
+    for (int i = 0; i < window.grdStudents->topLevelItemCount(); ++i) {
+        groups << window.grdStudents->topLevelItem(i)->text(0);
+    }
+    EXPECT_EQ(groups, QStringList({"考场：第1考场    数目:2", "考场：第2考场    数目:1",
+                                   "考场：（无）    数目:2"}));
+    if (!qEnvironmentVariableIsEmpty("TALLISK_SHOTS")) {
+        window.grdStudents->expandAll();
+        window.resize(1100, 700);
+        QDir().mkpath("/tmp/shots-roster");
+        EXPECT_TRUE(window.grab().save("/tmp/shots-roster/roster.png"));
+    }
+    window.cbxGrouping->setCurrentIndex(2);
+    EXPECT_EQ(window.grdStudents->topLevelItemCount(), 2);
+    EXPECT_EQ(window.grdStudents->topLevelItem(1)->text(0), "班级：二班    数目:3");
+    // The search walks the grouped order.
+    TypeText(window.edtSearch, "张");
+    window.btnSearch->click();
+    EXPECT_EQ(window.CurrentStudent()->student.name, "张三");
+    window.btnSearch->click();
+    EXPECT_EQ(window.CurrentStudent()->student.name, "张伟");
+    window.btnSearch->click();
+    EXPECT_EQ(window.CurrentStudent()->student.name, "张丽");
+}
+
+TEST_F(StudentList, TheDownloadReplacesTheRosterWithThePlatforms) {
+    TWebServiceClass service;
+    const auto answer = service.userLogin("demo", "demo123", "0");
+    ASSERT_TRUE(answer && answer->result == "00");
+    ZELK_WebService = &service;
+    ui::TfrmStudentList& window = open();
+    bool synced = false;
+    QObject::connect(&window, &ui::TfrmStudentList::syncFinished, [&] { synced = true; });
+    window.btnSync->click();
+    EXPECT_TRUE(window.IsBusy());
+    ASSERT_TRUE(WaitFor([&] { return synced; }));
+    EXPECT_FALSE(window.IsBusy());
+    EXPECT_GT(window.StudentCount(), 5);
+    EXPECT_TRUE(window.LogLines().last().endsWith("同步学生数据完成"));
+}
+
+}  // namespace
+}  // namespace tallisk
