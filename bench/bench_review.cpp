@@ -9,13 +9,12 @@
 // template and student search (the operator waits for nothing else).
 //
 //   bench-review [COUNT]        (offscreen; prints the figures)
-#include "common/operator_dialogs.h"
+#include "demo_client.h"
 #include "foundation/globals.h"
 #include "foundation/settings.h"
 #include "foundation/startup.h"
 #include "pipeline/lookup_caches.h"
 #include "pipeline/task_list.h"
-#include "platform_sim_process.h"
 #include "review/answer_grid.h"
 #include "review/frm_paper_info.h"
 #include "review/image_view.h"
@@ -41,38 +40,7 @@
 #include <cstdio>
 #include <vector>
 
-namespace {
-
-class SilentDialogs : public tallisk::ui::TOperatorDialogs {
-  public:
-    int asked = 0;
-    bool Confirm(QWidget*, const QString&) override {
-        ++asked;
-        return true;
-    }
-    void Inform(QWidget*, const QString& text) override { print("inform", text); }
-    void Warn(QWidget*, const QString& text) override { print("warn", text); }
-    void Error(QWidget*, const QString& text) override { print("error", text); }
-
-  private:
-    static void print(const char* kind, const QString& text) {
-        std::printf("%s: %s\n", kind, qPrintable(text));
-    }
-};
-
-bool runUntil(const std::function<bool()>& done, int timeoutMs) {
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -80,42 +48,16 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int count = argc > 1 ? std::max(2, std::atoi(argv[1])) : 20;
 
-    QTemporaryDir dir;
-    tallisk::PlatformSim sim{QStringLiteral(PLATFORM_SIM_PATH)};
-    if (!dir.isValid() || !sim.start()) {
-        std::fprintf(stderr, "platform-sim did not start\n");
-        return 1;
-    }
+    bench::DemoClient demo;
     sheetgen::GenerateOptions options;
-    options.layout = 1;
     options.count = count;
     options.seed = 777;
-    options.outDir = (dir.path() + "/stack").toStdString();
-    options.scannerNames = true;
     options.marks.absentRate = 0;
-    sheetgen::generateStack(options);
-    const QString code = QStringLiteral("2026121401_0201_01_A");
-    QDir().mkpath(sim.dataFolder() + "/templates");
-    QFile::copy(dir.path() + "/stack/template.json",
-                sim.dataFolder() + "/templates/" + code + ".json");
-
-    const QString home = dir.path() + "/client";
-    QDir().mkpath(home);
-    tallisk::SetInstallFolder(home);
-    QFile config(home + "/config.ini");
-    config.open(QIODevice::WriteOnly);
-    config.write(sim.clientConfig() + "\n[SYSTEM]\nExamType=1\n");
-    config.close();
-    tallisk::ClearSettingsCache();
-    tallisk::ReadStartupSettings();
-
-    tallisk::TWebServiceClass service;
-    const auto answer = service.userLogin("demo", "demo123", "0");
-    if (!answer || answer->result != "00") {
-        std::fprintf(stderr, "sign-in failed\n");
+    if (!demo.start(options)) {
         return 1;
     }
-    tallisk::ZELK_WebService = &service;
+    const QString code = QString::fromLatin1(bench::DemoClient::kPaperCode);
+    tallisk::TWebServiceClass& service = *demo.service;
     tallisk::PubBusinessInfo.CurrExamType = tallisk::ExamTypes::Exam_Unit;
     tallisk::PubBusinessInfo.CurrPaperId = code;
     tallisk::PubBusinessInfo.CurrHostDir = tallisk::GetUploadPath(code).trimmed();
@@ -123,7 +65,7 @@ int main(int argc, char** argv) {
     tallisk::TDM dm;
     dm.UpdateDBBySQL();
     tallisk::THeadlessScanOptions scan;
-    scan.folder = dir.path() + "/stack";
+    scan.folder = demo.stack();
     scan.scan.autoUpload = false;
     const std::atomic<bool> never{false};
     const tallisk::THeadlessScanSummary summary = tallisk::RunHeadlessScan(dm, scan, never);
@@ -154,7 +96,7 @@ int main(int argc, char** argv) {
                                 tallisk::CollectAnswers(answers), ids.last()});
     }
 
-    SilentDialogs dialogs;
+    bench::SilentDialogs dialogs;
     tallisk::ui::TPaperInfoOptions review;
     review.dialogs = &dialogs;
     review.service = &service;
@@ -175,7 +117,7 @@ int main(int argc, char** argv) {
     window.Load(first->paper, first->task);
     window.show();
     QApplication::setActiveWindow(&window);
-    runUntil(ready, 60000);
+    bench::runUntil(ready, 60000);
 
     int keys = 0;
     std::vector<double> waits;
@@ -215,7 +157,7 @@ int main(int argc, char** argv) {
         timer.start();
         press(Qt::Key_Return, Qt::ControlModifier);
         const bool last = sheet + 1 == ids.size();
-        if (!runUntil(
+        if (!bench::runUntil(
                 [&] {
                     return last ? window.result() == QDialog::Accepted
                                 : window.Paper().ID == ids[sheet + 1] && ready();
@@ -246,6 +188,5 @@ int main(int argc, char** argv) {
                 at(0.5), at(0.9), waits.empty() ? 0.0 : waits.back());
     std::printf("questions asked: %d\n", dialogs.asked);
     tallisk::UploadTaskList.Clear();
-    tallisk::ZELK_WebService = nullptr;
     return confirmed == ids.size() ? 0 : 1;
 }

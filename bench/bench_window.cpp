@@ -6,7 +6,7 @@
 // window could not repaint or take a click.
 //
 //   bench-window [COUNT]        (offscreen; prints the figures)
-#include "common/operator_dialogs.h"
+#include "demo_client.h"
 #include "foundation/globals.h"
 #include "foundation/log.h"
 #include "foundation/settings.h"
@@ -14,7 +14,6 @@
 #include "main/frm_main.h"
 #include "main/pages.h"
 #include "pipeline/task_list.h"
-#include "platform_sim_process.h"
 #include "scanner/folder_scanner.h"
 #include "service/web_service.h"
 
@@ -36,31 +35,6 @@
 #include <vector>
 
 namespace {
-
-class SilentDialogs : public tallisk::ui::TOperatorDialogs {
-  public:
-    bool Confirm(QWidget*, const QString&) override { return true; }
-    void Inform(QWidget*, const QString& text) override { print("inform", text); }
-    void Warn(QWidget*, const QString& text) override { print("warn", text); }
-    void Error(QWidget*, const QString& text) override { print("error", text); }
-
-  private:
-    static void print(const char* kind, const QString& text) {
-        std::printf("%s: %s\n", kind, qPrintable(text));
-    }
-};
-
-bool runUntil(const std::function<bool()>& done, int timeoutMs) {
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(1);
-    }
-    return true;
-}
 
 // The gaps between the ticks of a timer on this thread.
 class StallMeter : public QObject {
@@ -110,47 +84,20 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
 
-    QTemporaryDir dir;
-    tallisk::PlatformSim sim{QStringLiteral(PLATFORM_SIM_PATH)};
-    if (!dir.isValid() || !sim.start()) {
-        std::fprintf(stderr, "platform-sim did not start\n");
-        return 1;
-    }
+    bench::DemoClient demo;
     sheetgen::GenerateOptions options;
-    options.layout = 1;
     options.count = count;
     options.seed = 4242;
-    options.outDir = (dir.path() + "/stack").toStdString();
-    options.scannerNames = true;
-    sheetgen::generateStack(options);
-    const QString code = QStringLiteral("2026121401_0201_01_A");
-    QDir().mkpath(sim.dataFolder() + "/templates");
-    QFile::copy(dir.path() + "/stack/template.json",
-                sim.dataFolder() + "/templates/" + code + ".json");
-
-    const QString home = dir.path() + "/client";
-    QDir().mkpath(home);
-    tallisk::SetInstallFolder(home);
-    QFile config(home + "/config.ini");
-    config.open(QIODevice::WriteOnly);
-    config.write(sim.clientConfig() + "\n[SYSTEM]\nExamType=1\n");
-    config.close();
-    tallisk::ClearSettingsCache();
-    tallisk::ReadStartupSettings();
-
-    tallisk::TWebServiceClass service;
-    const auto answer = service.userLogin("demo", "demo123", "0");
-    if (!answer || answer->result != "00") {
-        std::fprintf(stderr, "sign-in failed\n");
+    if (!demo.start(options)) {
         return 1;
     }
-    tallisk::ZELK_WebService = &service;
-    SilentDialogs dialogs;
+    const QString code = QString::fromLatin1(bench::DemoClient::kPaperCode);
+    bench::SilentDialogs dialogs;
     tallisk::ui::TMainWindowOptions windowOptions;
-    windowOptions.service = &service;
+    windowOptions.service = demo.service.get();
     windowOptions.dialogs = &dialogs;
     windowOptions.setClock = [](const QDateTime&) { return false; };
-    const QString stack = dir.path() + "/stack";
+    const QString stack = demo.stack();
     windowOptions.createScanner = [stack]() -> std::unique_ptr<tallisk::TScannerControl> {
         return std::make_unique<tallisk::TFolderScanner>(stack);
     };
@@ -163,20 +110,20 @@ int main(int argc, char** argv) {
         tallisk::ui::TfrmMain window(windowOptions);
         window.show();
         meter.start();
-        runUntil([&] { return window.StartupDone(); }, 120000);
+        bench::runUntil([&] { return window.StartupDone(); }, 120000);
         const double startupMs = clock.nsecsElapsed() / 1e6;
         // The designed 200 ms delay before the sequence is part of it.
         std::printf("start-up to the scan page: %.0f ms (window thread: worst stall %.1f ms)\n",
                     startupMs, meter.worst());
         std::fflush(stdout);
-        runUntil([&] { return window.ChoosePaper(code); }, 60000);
+        bench::runUntil([&] { return window.ChoosePaper(code); }, 60000);
 
         meter.start();
         clock.restart();
         bool scanned = false;
         QObject::connect(&window, &tallisk::ui::TfrmMain::scanFinished, [&] { scanned = true; });
         window.scanPage()->btnBeginScan->click();
-        runUntil([&] { return scanned; }, 3600000);
+        bench::runUntil([&] { return scanned; }, 3600000);
         const double scanSeconds = clock.nsecsElapsed() / 1e9;
         const double scanWorst = meter.worst();
         const auto count_of = [&](const char* sql) {
@@ -185,7 +132,7 @@ int main(int argc, char** argv) {
             return query.next() ? query.value(0).toInt() : 0;
         };
         // Done when no sheet waits: every one uploaded or held for review.
-        const bool done = runUntil(
+        const bool done = bench::runUntil(
             [&] {
                 return tallisk::DetectTaskList.Count() == 0 &&
                        tallisk::UploadTaskList.Count() == 0 &&

@@ -42,12 +42,7 @@ using testing::WaitFor;
 const QString kPaperCode = QStringLiteral("2026121401_0201_01_A");
 
 void Screenshot(QWidget* window, const QString& name) {
-    if (qEnvironmentVariableIsEmpty("TALLISK_SHOTS")) {
-        return;
-    }
-    const QString folder = QStringLiteral("/tmp/shots-template");
-    QDir().mkpath(folder);
-    EXPECT_TRUE(window->grab().save(folder + u'/' + name + QStringLiteral(".png")));
+    testing::SaveScreenshot(window, QStringLiteral("template"), name);
 }
 
 QByteArray Read(const QString& path) {

@@ -87,12 +87,7 @@ bool IsRed(const QTableWidgetItem* item) {
 }
 
 void Screenshot(QWidget* window, const QString& name) {
-    if (qEnvironmentVariableIsEmpty("TALLISK_SHOTS")) {
-        return;
-    }
-    const QString folder = QStringLiteral("/tmp/shots-messages");
-    QDir().mkpath(folder);
-    EXPECT_TRUE(window->grab().save(folder + u'/' + name + QStringLiteral(".png")));
+    testing::SaveScreenshot(window, QStringLiteral("messages"), name);
 }
 
 // A modal window that a faulty test opens is closed again, so the fault

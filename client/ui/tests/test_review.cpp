@@ -52,12 +52,7 @@ using testing::WaitFor;
 const char* const kHeldState = "112-答案*号数量过多，需人工确定";
 
 void Screenshot(QWidget* window, const QString& name) {
-    if (qEnvironmentVariableIsEmpty("TALLISK_SHOTS")) {
-        return;
-    }
-    const QString folder = QStringLiteral("/tmp/shots-review");
-    QDir().mkpath(folder);
-    EXPECT_TRUE(window->grab().save(folder + u'/' + name + QStringLiteral(".png")));
+    testing::SaveScreenshot(window, QStringLiteral("review"), name);
 }
 
 class ReviewWindow : public testing::PlatformSimSuite<testing::InstallFolder> {

@@ -224,12 +224,8 @@ TEST_F(StudentList, GroupsByRoomOrClassWithTheirCounts) {
     }
     EXPECT_EQ(groups, QStringList({"考场：第1考场    数目:2", "考场：第2考场    数目:1",
                                    "考场：（无）    数目:2"}));
-    if (!qEnvironmentVariableIsEmpty("TALLISK_SHOTS")) {
-        window.grdStudents->expandAll();
-        window.resize(1100, 700);
-        QDir().mkpath("/tmp/shots-roster");
-        EXPECT_TRUE(window.grab().save("/tmp/shots-roster/roster.png"));
-    }
+    window.resize(1100, 700);
+    testing::SaveScreenshot(&window, "roster", "roster");
     window.cbxGrouping->setCurrentIndex(2);
     EXPECT_EQ(window.grdStudents->topLevelItemCount(), 2);
     EXPECT_EQ(window.grdStudents->topLevelItem(1)->text(0), "班级：二班    数目:3");

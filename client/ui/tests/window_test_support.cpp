@@ -10,8 +10,10 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QThread>
+#include <QWidget>
 
 namespace tallisk::testing {
 
@@ -30,6 +32,15 @@ void RecordingDialogs::Warn(QWidget*, const QString& text) {
 
 void RecordingDialogs::Error(QWidget*, const QString& text) {
     asked.append(QStringLiteral("error: ") + text);
+}
+
+void SaveScreenshot(QWidget* window, const QString& topic, const QString& name) {
+    if (qEnvironmentVariableIsEmpty("TALLISK_SHOTS")) {
+        return;
+    }
+    const QString folder = QStringLiteral("/tmp/shots-") + topic;
+    QDir().mkpath(folder);
+    EXPECT_TRUE(window->grab().save(folder + u'/' + name + QStringLiteral(".png")));
 }
 
 bool WaitFor(const std::function<bool()>& done, int timeoutMs) {

@@ -28,6 +28,9 @@ class RecordingDialogs : public ui::TOperatorDialogs {
     QStringList matching(const QString& fragment) const { return asked.filter(fragment); }
 };
 
+// With TALLISK_SHOTS set, saves the window as /tmp/shots-<topic>/<name>.png.
+void SaveScreenshot(QWidget* window, const QString& topic, const QString& name);
+
 // Runs the event loop until `done` holds; false after `timeoutMs`.
 bool WaitFor(const std::function<bool()>& done, int timeoutMs = 60000);
 
