@@ -4,6 +4,8 @@
 #include <QSet>
 #include <QXmlStreamReader>
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace tallisk::soap {
@@ -166,27 +168,30 @@ bool isTrue(const QString& value) {
     return value == QLatin1String("true") || value == QLatin1String("1");
 }
 
+// A reply may point many references at one shared element, and shared
+// elements at each other: forty of them, each referring twice to the one
+// before, stand for 2^40 values. A shared element is resolved once and then
+// shared (the lists of a Value are implicitly shared), but it is counted at
+// every reference, so that neither the decoder nor whoever walks the decoded
+// reply meets more than this many values. The largest real answer, a student
+// list of a whole school, holds about twelve values per student.
+constexpr qsizetype kMaxValues = 1'000'000;
+
 class Resolver {
   public:
     explicit Resolver(const QHash<QString, const Node*>& references) : references_(references) {}
 
-    Value resolve(const Node& node) {
+    Value resolve(const Node& node, int depth = 0) {
+        // The depth of the decoded value: a referenced element takes the
+        // place of the reference, so a long chain of references nests as
+        // deeply as elements do and must not exhaust the stack either.
+        reach(depth);
         const QString href = node.plainAttribute("href");
         if (!href.isEmpty()) {
-            const QString id = href.startsWith(u'#') ? href.mid(1) : QString();
-            const Node* target = references_.value(id);
-            if (target == nullptr) {
-                throw ESoapError(QStringLiteral("SOAP reference to a missing element: ") + href);
-            }
-            if (active_.contains(id)) {
-                throw ESoapError(QStringLiteral("circular SOAP reference: ") + href);
-            }
-            active_.insert(id);
-            Value value = resolve(*target);
-            active_.remove(id);
-            return value;
+            return resolveReference(href, depth);
         }
 
+        count(1);
         Value value;
         value.type = resolveQName(node, node.attribute(kSchemaInstanceNamespace, "type"));
         if (isTrue(node.attribute(kSchemaInstanceNamespace, "nil"))) {
@@ -206,12 +211,12 @@ class Resolver {
             }
             value.itemType = resolveQName(node, arrayType);
             for (const Node& child : node.children) {
-                value.items.append(resolve(child));
+                value.items.append(resolve(child, depth + 1));
             }
         } else if (!node.children.empty() || value.type.ns == QLatin1String(kBeanNamespace)) {
             value.kind = Value::Struct;
             for (const Node& child : node.children) {
-                value.fields.append({child.name.name, resolve(child)});
+                value.fields.append({child.name.name, resolve(child, depth + 1)});
             }
         } else {
             value.kind = Value::Text;
@@ -221,8 +226,60 @@ class Resolver {
     }
 
   private:
+    struct Resolved {
+        Value value;
+        qsizetype size = 0;  // values inside, shared ones counted at every reference
+        int height = 0;      // levels below its own
+    };
+
+    Value resolveReference(const QString& href, int depth) {
+        const QString id = href.startsWith(u'#') ? href.mid(1) : QString();
+        const auto done = resolved_.constFind(id);
+        if (done != resolved_.constEnd()) {
+            // Shared again deeper down, it must still fit in the depth.
+            reach(depth + done->height);
+            count(done->size);
+            return done->value;
+        }
+        const Node* target = references_.value(id);
+        if (target == nullptr) {
+            throw ESoapError(QStringLiteral("SOAP reference to a missing element: ") + href);
+        }
+        if (active_.contains(id)) {
+            throw ESoapError(QStringLiteral("circular SOAP reference: ") + href);
+        }
+        active_.insert(id);
+        const qsizetype valuesBefore = values_;
+        const int deepestBefore = std::exchange(deepest_, depth);
+        Value value = resolve(*target, depth);
+        resolved_.insert(id, {value, values_ - valuesBefore, deepest_ - depth});
+        deepest_ = std::max(deepest_, deepestBefore);
+        active_.remove(id);
+        return value;
+    }
+
+    void reach(int depth) {
+        if (depth > kMaxDepth) {
+            throw ESoapError(QStringLiteral("SOAP message nested too deeply"));
+        }
+        deepest_ = std::max(deepest_, depth);
+    }
+
+    void count(qsizetype values) {
+        values_ += values;
+        if (values_ > kMaxValues) {
+            throw ESoapError(
+                QStringLiteral("SOAP message of more than %1 values (a shared element counted "
+                               "at each reference)")
+                    .arg(kMaxValues));
+        }
+    }
+
     const QHash<QString, const Node*>& references_;
     QSet<QString> active_;
+    QHash<QString, Resolved> resolved_;
+    qsizetype values_ = 0;
+    int deepest_ = 0;  // the deepest level reached in the current resolution
 };
 
 }  // namespace

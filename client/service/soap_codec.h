@@ -98,7 +98,9 @@ class ESoapError : public std::runtime_error {
 };
 
 // Reads one envelope. Raises ESoapError on malformed XML, a document type
-// declaration, a missing body or a dangling or circular href.
+// declaration, a missing body, a dangling or circular href, nesting deeper
+// than 64 elements and references, or more than a million values (a shared
+// element counted at each of its references).
 Message decodeEnvelope(const QByteArray& body);
 
 // A call as the Axis client writes it: texts typed xsd:string, beans as

@@ -418,6 +418,127 @@ TEST_P(VariantTest, DecodesOrRefuses) {
 INSTANTIATE_TEST_SUITE_P(Answers, VariantTest, ::testing::ValuesIn(kVariants),
                          [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
+// An answer whose multiRef m<n> refers twice to m<n-1>, down to m0 holding
+// one text: small on the wire, 3 * 2^levels - 1 values once resolved.
+QByteArray doublingReferences(int levels) {
+    QByteArray body =
+        "<a:getItemExamListResponse xmlns:a=\"urn:x\"><getItemExamListReturn href=\"#m" +
+        QByteArray::number(levels) +
+        "\"/></a:getItemExamListResponse><multiRef id=\"m0\" "
+        "soapenc:root=\"0\"><v>x</v></multiRef>";
+    for (int level = 1; level <= levels; ++level) {
+        const QByteArray below = QByteArray::number(level - 1);
+        body += "<multiRef id=\"m" + QByteArray::number(level) +
+                "\" soapenc:root=\"0\"><l href=\"#m" + below + "\"/><r href=\"#m" + below +
+                "\"/></multiRef>";
+    }
+    return envelope(body);
+}
+
+qsizetype textLeaves(const soap::Value& value) {
+    qsizetype leaves = value.kind == soap::Value::Text ? 1 : 0;
+    for (const auto& field : value.fields) {
+        leaves += textLeaves(field.second);
+    }
+    for (const soap::Value& item : value.items) {
+        leaves += textLeaves(item);
+    }
+    return leaves;
+}
+
+TEST(SoapSharedReferences, ExpansionIsCappedAtAMillionValues) {
+    struct Case {
+        int levels;
+        bool decodes;
+    };
+    // 18 levels resolve to 786,431 values, 19 to 1,572,863; 40 levels is
+    // the 11 KB answer that once grew the process to gigabytes.
+    for (const Case c : {Case{18, true}, Case{19, false}, Case{40, false}}) {
+        SCOPED_TRACE(c.levels);
+        const QByteArray answer = doublingReferences(c.levels);
+        if (c.decodes) {
+            const soap::Message message = soap::decodeEnvelope(answer);
+            ASSERT_EQ(message.parts.size(), 1);
+            EXPECT_EQ(textLeaves(message.parts.first().second), qsizetype{1} << c.levels);
+            continue;
+        }
+        try {
+            soap::decodeEnvelope(answer);
+            ADD_FAILURE() << "the expansion must be refused";
+        } catch (const soap::ESoapError& error) {
+            EXPECT_TRUE(error.message().contains(QStringLiteral("1000000 values")))
+                << error.message().toStdString();
+        }
+    }
+}
+
+TEST(SoapSharedReferences, LongChainOfReferencesIsRefusedNotOverflowingTheStack) {
+    constexpr int kLinks = 100000;
+    QByteArray body =
+        "<a:getItemExamListResponse xmlns:a=\"urn:x\"><getItemExamListReturn "
+        "href=\"#c0\"/></a:getItemExamListResponse>";
+    for (int link = 0; link < kLinks; ++link) {
+        body += "<multiRef id=\"c" + QByteArray::number(link) +
+                "\" soapenc:root=\"0\"><n href=\"#c" + QByteArray::number(link + 1) +
+                "\"/></multiRef>";
+    }
+    body +=
+        "<multiRef id=\"c" + QByteArray::number(kLinks) + "\" soapenc:root=\"0\">end</multiRef>";
+    EXPECT_THROW(soap::decodeEnvelope(envelope(body)), soap::ESoapError);
+}
+
+TEST(SoapSharedReferences, SharedElementReusedDeeperStillCountsAgainstTheDepth) {
+    // Part i refers to s<i>, which holds s<i-1> under 60 levels of its own:
+    // each element alone is shallow enough, but resolved once and shared,
+    // s<i> would stand for a value 60 * i levels deep. The 150 parts stay
+    // below the value cap (about 690,000 values).
+    constexpr int kParts = 150;
+    constexpr int kLevels = 60;
+    QByteArray parts;
+    QByteArray shared;
+    for (int i = 0; i < kParts; ++i) {
+        const QByteArray id = "s" + QByteArray::number(i);
+        parts += "<p href=\"#" + id + "\"/>";
+        shared += "<multiRef id=\"" + id + "\" soapenc:root=\"0\">" +
+                  QByteArray("<e>").repeated(kLevels) +
+                  (i == 0 ? QByteArray("x") : "<r href=\"#s" + QByteArray::number(i - 1) + "\"/>") +
+                  QByteArray("</e>").repeated(kLevels) + "</multiRef>";
+    }
+    EXPECT_THROW(soap::decodeEnvelope(envelope("<a:xResponse xmlns:a=\"urn:x\">" + parts +
+                                               "</a:xResponse>" + shared)),
+                 soap::ESoapError);
+}
+
+TEST(SoapSharedReferences, WholeSchoolStudentListStillDecodes) {
+    // The platform sends every student of a school in one answer, each as a
+    // multiRef of its own.
+    constexpr int kStudents = 20000;
+    ReturnStudentInfo list;
+    list.result = QStringLiteral("00");
+    list.timeStamp = QStringLiteral("2024-09-02 08:30:00");
+    for (int i = 0; i < kStudents; ++i) {
+        StudentInfoBean student;
+        student.result = QStringLiteral("00");
+        student.classId = QStringLiteral("C%1").arg(i / 50);
+        student.className = QStringLiteral("班%1").arg(i / 50);
+        student.studentNumber = QStringLiteral("2024%1").arg(i, 5, 10, QChar(u'0'));
+        student.userId = QStringLiteral("S%1").arg(i);
+        student.userName = QStringLiteral("学生%1").arg(i);
+        list.studentInfoArr.append(student);
+    }
+    const QByteArray answer =
+        soap::encodeResponse(soap::Namespaces::defaultService(), QStringLiteral("getStudentInfo"),
+                             recordToValue(list, {true, false}));
+    const auto decoded =
+        recordFromValue<ReturnStudentInfo>(soap::decodeEnvelope(answer).parts.first().second);
+    ASSERT_EQ(decoded.studentInfoArr.size(), kStudents);
+    const StudentInfoBean& last = decoded.studentInfoArr.last();
+    EXPECT_EQ(join({last.classId, last.className, last.studentNumber, last.userId, last.userName})
+                  .toStdString(),
+              "C399|班399|202419999|S19999|学生19999");
+    EXPECT_EQ(decoded.timeStamp, list.timeStamp);
+}
+
 TEST(SoapEncoding, TextSurvivesTheRoundTripThroughCharacterReferences) {
     // Markup characters, a line break with CR, a character outside the BMP.
     const QString text = QStringLiteral("a<b>&\"c\"\r\n七 \U0001F600 '");
