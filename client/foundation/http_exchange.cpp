@@ -5,34 +5,132 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSaveFile>
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace tallisk {
 
 namespace {
 
+// What Qt may hold of the answer before this thread takes it: a disk slower
+// than the network must not pile the body up in memory.
+constexpr qint64 kReadBufferBytes = qint64(1) << 20;
+
+// Where the answer's body goes as it arrives: into memory, or, for a 200
+// answer when the request names a response file, into a temporary file beside
+// that file, which replaces it only on Commit. Refuses bytes past its limit.
+// A file never committed is removed when the sink goes.
+class BodySink {
+  public:
+    explicit BodySink(const THttpRequest& request) : request_(request) {}
+
+    bool started() const { return started_; }
+    THttpFailure refusal() const { return refusal_; }
+    QString refusalText() const { return refusalText_; }
+
+    // Picks the destination once the status and the announced length (-1:
+    // none) are known; false when it refuses the answer.
+    bool Start(int status, qint64 announced) {
+        started_ = true;
+        limit_ = request_.maxBodyBytes;
+        const bool toFile = !request_.responseFile.isEmpty() && status == 200;
+        if (!request_.responseFile.isEmpty() && !toFile) {
+            limit_ = limit_ > 0 ? std::min(limit_, kHttpMaxErrorBodyBytes) : kHttpMaxErrorBodyBytes;
+        }
+        if (limit_ > 0 && announced > limit_) {
+            return TooLarge();
+        }
+        if (toFile) {
+            file_ = std::make_unique<QSaveFile>(request_.responseFile);
+            if (!file_->open(QIODevice::WriteOnly)) {
+                return FileFailed();
+            }
+        }
+        return true;
+    }
+
+    // False when the body would pass the limit or the file refuses the bytes.
+    bool Take(const QByteArray& bytes) {
+        received_ += bytes.size();
+        if (limit_ > 0 && received_ > limit_) {
+            return TooLarge();
+        }
+        if (!file_) {
+            memory_ += bytes;
+            return true;
+        }
+        return file_->write(bytes) == bytes.size() || FileFailed();
+    }
+
+    // Moves a whole file body into place; true as well when there is none.
+    bool Commit() {
+        if (file_ && !file_->commit()) {
+            return FileFailed();
+        }
+        file_.reset();
+        return true;
+    }
+
+    QByteArray TakeMemory() { return std::move(memory_); }
+
+  private:
+    bool TooLarge() {
+        refusal_ = THttpFailure::TooLarge;
+        refusalText_ =
+            QStringLiteral("the answer's body is larger than the limit of %1 bytes").arg(limit_);
+        file_.reset();
+        return false;
+    }
+
+    bool FileFailed() {
+        refusal_ = THttpFailure::ResponseFile;
+        refusalText_ = request_.responseFile + QStringLiteral(": ") + file_->errorString();
+        file_.reset();
+        return false;
+    }
+
+    const THttpRequest& request_;
+    bool started_ = false;
+    qint64 limit_ = 0;
+    qint64 received_ = 0;
+    QByteArray memory_;
+    std::unique_ptr<QSaveFile> file_;
+    THttpFailure refusal_ = THttpFailure::None;
+    QString refusalText_;
+};
+
+THttpReply Failed(THttpFailure failure, const QString& error) {
+    THttpReply result;
+    result.failure = failure;
+    result.error = error;
+    return result;
+}
+
+// Errors of the network layer (refused, reset, cut off, timed out, aborted,
+// ...), as opposed to those Qt derives from an answer's status.
+bool IsNetworkError(QNetworkReply::NetworkError error) {
+    return error > QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError;
+}
+
 // The exchange itself, on the thread that runs it; its event loop is the
 // only one that thread has.
 THttpReply ExchangeHere(const THttpRequest& request) {
-    THttpReply result;
     const QString scheme = request.url.scheme().toLower();
     if (!request.url.isValid() ||
         (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        result.failure = THttpFailure::InvalidAddress;
-        result.error =
-            QStringLiteral("invalid address: ") + request.url.toDisplayString(QUrl::RemoveUserInfo);
-        return result;
+        return Failed(THttpFailure::InvalidAddress,
+                      QStringLiteral("invalid address: ") +
+                          request.url.toDisplayString(QUrl::RemoveUserInfo));
     }
     QFile file;
     if (!request.bodyFile.isEmpty()) {
         file.setFileName(request.bodyFile);
         if (!file.open(QIODevice::ReadOnly)) {
-            result.failure = THttpFailure::BodyFile;
-            result.error = file.errorString();
-            return result;
+            return Failed(THttpFailure::BodyFile, file.errorString());
         }
     }
 
@@ -54,6 +152,30 @@ THttpReply ExchangeHere(const THttpRequest& request) {
     } else {
         reply.reset(network.sendCustomRequest(http, request.method));
     }
+    reply->setReadBufferSize(kReadBufferBytes);
+
+    // The body is taken as it arrives, so that Qt holds little of it and a
+    // body past the limit is cut off as soon as it passes it.
+    BodySink sink(request);
+    const auto start = [&] {
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (sink.started() || !status.isValid()) {
+            return;
+        }
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (!sink.Start(status.toInt(), length.isValid() ? length.toLongLong() : -1)) {
+            reply->abort();
+        }
+    };
+    const auto drain = [&] {
+        start();
+        while (sink.started() && sink.refusal() == THttpFailure::None &&
+               reply->bytesAvailable() > 0) {
+            if (!sink.Take(reply->read(kReadBufferBytes))) {
+                reply->abort();
+            }
+        }
+    };
 
     QEventLoop loop;
     QTimer deadline;
@@ -63,6 +185,8 @@ THttpReply ExchangeHere(const THttpRequest& request) {
         pastDeadline = true;
         reply->abort();
     });
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &loop, start);
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, drain);
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (request.deadlineMs > 0) {
         deadline.start(request.deadlineMs);
@@ -71,22 +195,37 @@ THttpReply ExchangeHere(const THttpRequest& request) {
         loop.exec();
     }
     deadline.stop();
+    if (!pastDeadline && !IsNetworkError(reply->error())) {
+        // Whatever arrived after the last readyRead; an answer without a body
+        // still starts the sink, so that an empty 200 answer makes an empty file.
+        drain();
+    }
 
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (pastDeadline || reply->error() == QNetworkReply::TimeoutError ||
+    if (sink.refusal() != THttpFailure::None) {
+        return Failed(sink.refusal(), sink.refusalText());
+    }
+    if (pastDeadline) {
+        THttpReply result =
+            Failed(THttpFailure::TimedOut,
+                   QStringLiteral("no whole answer within %1 s").arg(request.deadlineMs / 1000.0));
+        result.pastDeadline = true;
+        return result;
+    }
+    if (reply->error() == QNetworkReply::TimeoutError ||
         reply->error() == QNetworkReply::OperationCanceledError) {
-        result.failure = THttpFailure::TimedOut;
-        result.error = reply->errorString();
-        return result;
+        return Failed(THttpFailure::TimedOut, reply->errorString());
     }
-    if (!status.isValid()) {
-        result.failure = THttpFailure::Network;
-        result.error = reply->errorString();
-        return result;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() || IsNetworkError(reply->error())) {
+        return Failed(THttpFailure::Network, reply->errorString());
     }
+    if (!sink.Commit()) {
+        return Failed(sink.refusal(), sink.refusalText());
+    }
+    THttpReply result;
     result.status = status.toInt();
     result.headers = reply->rawHeaderPairs();
-    result.body = reply->readAll();
+    result.body = sink.TakeMemory();
     return result;
 }
 

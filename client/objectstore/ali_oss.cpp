@@ -14,6 +14,7 @@
 #include <QUrl>
 #include <QVersionNumber>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tallisk {
@@ -25,6 +26,9 @@ const QString kHeaderContentType = QStringLiteral("Content-Type");
 const QString kHeaderDate = QStringLiteral("Date");
 const QString kHeaderHost = QStringLiteral("Host");
 const QString kOctetStream = QStringLiteral("application/octet-stream");
+// Keys in messages are cut to this many characters: a platform's folder may
+// be anything.
+constexpr qsizetype kKeyShownChars = 200;
 
 bool SameName(const QString& a, const QString& b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
@@ -244,6 +248,19 @@ QString OssResourcePath(const QString& object) {
     return u'/' + QString::fromLatin1(QUrl::toPercentEncoding(object, "/"));
 }
 
+QString OssObjectKeyProblem(const QString& object) {
+    const QStringList segments = object.split(u'/');
+    const bool acceptable = std::none_of(segments.begin(), segments.end(), [](const QString& s) {
+        return s.isEmpty() || s == QStringLiteral(".") || s == QStringLiteral("..");
+    });
+    if (acceptable) {
+        return QString();
+    }
+    const QString shown =
+        object.size() > kKeyShownChars ? object.left(kKeyShownChars) + QStringLiteral("…") : object;
+    return QStringLiteral("Object名称含空段或\".\"、\"..\"段，不予请求: ") + shown;
+}
+
 QString OssHttpDate(const QDateTime& time) {
     return QLocale::c().toString(time.toUTC(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss")) +
            QStringLiteral(" GMT");
@@ -275,18 +292,38 @@ TAliOss::TAliOss(const QString& accessId, const QString& accessKey, const QStrin
     }
 }
 
-void TAliOss::GetObject(const QString& bucket, const QString& object, const TAliOssOption& options,
-                        TAliOssReturnType& result) {
+void TAliOss::CheckGetArguments(const QString& bucket, const QString& object) const {
     if (bucket.isEmpty()) {
         throw EAliOssException(QStringLiteral("Bucket不允许为空"));
     }
     if (object.isEmpty()) {
         throw EAliOssException(QStringLiteral("Object不允许为空"));
     }
+    const QString problem = OssObjectKeyProblem(object);
+    if (!problem.isEmpty()) {
+        throw EAliOssException(problem);
+    }
+}
+
+void TAliOss::GetObject(const QString& bucket, const QString& object, const TAliOssOption& options,
+                        TAliOssReturnType& result) {
+    CheckGetArguments(bucket, object);
     TAliOssOption request(options);
     request.SetValue(QStringLiteral("bucket"), bucket);
     request.SetValue(QStringLiteral("object"), object);
     request.SetValue(QStringLiteral("method"), QStringLiteral("GET"));
+    Auth(request, result);
+}
+
+void TAliOss::GetObjectToFile(const QString& bucket, const QString& object,
+                              const QString& localFile, const TAliOssOption& options,
+                              TAliOssReturnType& result) {
+    CheckGetArguments(bucket, object);
+    TAliOssOption request(options);
+    request.SetValue(QStringLiteral("bucket"), bucket);
+    request.SetValue(QStringLiteral("object"), object);
+    request.SetValue(QStringLiteral("method"), QStringLiteral("GET"));
+    request.SetValue(QStringLiteral("fileDownload"), localFile);
     Auth(request, result);
 }
 
@@ -298,6 +335,9 @@ void TAliOss::UploadFileByFile(const QString& bucket, const QString& object, con
         }
         if (object.isEmpty()) {
             throw EAliOssException(QStringLiteral("Object不允许为空"));
+        }
+        if (const QString problem = OssObjectKeyProblem(object); !problem.isEmpty()) {
+            throw EAliOssException(problem);
         }
         if (path.isEmpty()) {
             throw EAliOssException(QStringLiteral("上传文件路径为空"));
@@ -372,6 +412,7 @@ TAliOssRequest TAliOss::BuildRequest(const TAliOssOption& options) const {
 
     request.fileUpload = options.GetValue(QStringLiteral("fileUpload"));
     request.content = options.GetValue(QStringLiteral("content")).toUtf8();
+    request.fileDownload = options.GetValue(QStringLiteral("fileDownload"));
 
     TAliOssOption headers;
     headers.SetValue(
@@ -421,28 +462,43 @@ TAliOssRequest TAliOss::BuildRequest(const TAliOssOption& options) const {
     return request;
 }
 
-int TAliOss::SendOnce(const TAliOssRequest& request, TAliOssReturnType& result) const {
+bool TAliOss::SendOnce(const TAliOssRequest& request, TAliOssReturnType& result) const {
     result.header.clear();
     result.body.clear();
+    result.error.clear();
 
     THttpRequest http;
     http.method = request.method;
     http.url = QUrl::fromEncoded(request.url.toUtf8(), QUrl::StrictMode);
     http.transferTimeoutMs = timeout_ms;
+    http.deadlineMs = deadline_ms;
     http.headers << qMakePair(QByteArrayLiteral("User-Agent"), UserAgent());
     for (const auto& [name, value] : request.SentHeaders()) {
         http.headers << qMakePair(name.toUtf8(), value.toUtf8());
     }
     http.bodyFile = request.fileUpload;
     http.body = request.content;
+    http.responseFile = request.fileDownload;
+    http.maxBodyBytes = request.fileDownload.isEmpty() ? max_body_bytes : max_object_bytes;
 
     const THttpReply reply = HttpExchange(http);
-    if (reply.failure == THttpFailure::BodyFile) {
-        throw EAliOssException(reply.error);
+    switch (reply.failure) {
+        case THttpFailure::BodyFile:
+        case THttpFailure::TooLarge:
+        case THttpFailure::ResponseFile:
+            // The same request would meet the same refusal.
+            throw EAliOssException(reply.error);
+        case THttpFailure::None:
+        case THttpFailure::InvalidAddress:
+        case THttpFailure::TimedOut:
+        case THttpFailure::Network:
+            break;
     }
+    result.status = reply.status;
     result.header = reply.headers;
     result.body = reply.body;
-    return reply.status;
+    result.error = reply.error;
+    return !reply.pastDeadline;
 }
 
 void TAliOss::Auth(const TAliOssOption& options, TAliOssReturnType& result) {
@@ -450,8 +506,8 @@ void TAliOss::Auth(const TAliOssOption& options, TAliOssReturnType& result) {
     for (;;) {
         const TAliOssRequest request = BuildRequest(options);
         request_url = request.url;
-        result.status = SendOnce(request, result);
-        if (result.status == 200 || redirects > max_retries) {
+        const bool worthAnother = SendOnce(request, result);
+        if (result.status == 200 || !worthAnother || redirects > max_retries) {
             return;
         }
         const int milliseconds = static_cast<int>(std::pow(4.0, redirects) * 100);

@@ -11,7 +11,10 @@
 //   TAliOssReturnType result;
 //   oss.GetObject(bucket, "score/model/t.jpg", TAliOssOption(), result);
 //   if (result.status == 200) { ... result.body ... }
+//   oss.GetObjectToFile(bucket, "score/model/t.jpg", "/data/t.jpg", TAliOssOption(), result);
 #pragma once
+
+#include "foundation/http_exchange.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -26,6 +29,13 @@
 #include <stdexcept>
 
 namespace tallisk {
+
+// Longest time of one attempt, however steadily its bytes arrive: a whole
+// object at a few MB/s, while a store that drips gives the caller back.
+inline constexpr int kOssDeadlineMs = 10 * 60 * 1000;
+// Largest object GetObjectToFile takes: above any image or update package
+// the store holds, and short of filling the disk for a broken store.
+inline constexpr qint64 kOssMaxObjectBytes = qint64(4) << 30;
 
 // Raised by the few store operations that refuse their arguments; the text is
 // UTF-8.
@@ -81,7 +91,11 @@ struct TAliOssReturnType {
     // HTTP status; 0 when no answer arrived (connection failure, time-out).
     int status = 0;
     QList<QPair<QByteArray, QByteArray>> header;
+    // The answer's body; empty when GetObjectToFile wrote it to the file.
     QByteArray body;
+    // Why no answer arrived (time-out, refused connection, ...); empty on an
+    // answer.
+    QString error;
 };
 
 // Stands in for the wait between two attempts, so that tests need not sleep.
@@ -95,8 +109,9 @@ struct TAliOssRequest {
     // with an empty value are part of the signature's list but not sent.
     QList<QPair<QString, QString>> headers;
     QByteArray stringToSign;
-    QString fileUpload;  // local file sent as the body, or empty
-    QByteArray content;  // body text when there is no file
+    QString fileUpload;    // local file sent as the body, or empty
+    QByteArray content;    // body text when there is no file
+    QString fileDownload;  // local file a 200 answer's body goes to, or empty
 
     QList<QPair<QString, QString>> SentHeaders() const;
     QString Header(const QString& name) const;
@@ -110,23 +125,34 @@ class TAliOss {
 
     void SetEnableDomainStyle(bool enable) { enable_domain_style = enable; }
 
-    // GET of one object into `result`. Raises EAliOssException
-    // "Bucket不允许为空" or "Object不允许为空".
+    // GET of one object into `result` (its body at most max_body_bytes).
+    // Raises EAliOssException "Bucket不允许为空", "Object不允许为空", the text
+    // of OssObjectKeyProblem (nothing is sent then) or the text of an answer
+    // past the size limit.
     void GetObject(const QString& bucket, const QString& object, const TAliOssOption& options,
                    TAliOssReturnType& result);
 
+    // GET of one object (at most max_object_bytes) streamed into `localFile`,
+    // which is replaced only by the whole body of a 200 answer; on any other
+    // outcome it stays as it was and no partial file is left. Raises as
+    // GetObject does, and when the file cannot be written.
+    void GetObjectToFile(const QString& bucket, const QString& object, const QString& localFile,
+                         const TAliOssOption& options, TAliOssReturnType& result);
+
     // PUT of one local file, its content type from the extension table unless
     // the options name one. Refused arguments ("Bucket不允许为空",
-    // "Object不允许为空", "上传文件路径为空", "文件不存在") are logged; nothing
-    // is sent then and `result` stays as it was.
+    // "Object不允许为空", "上传文件路径为空", "文件不存在", the text of OssObjectKeyProblem) are
+    // logged; nothing is sent then and `result` stays as it was.
     void UploadFileByFile(const QString& bucket, const QString& object, const QString& path,
                           const TAliOssOption& options, TAliOssReturnType& result);
 
     // Builds, signs and sends the request the options describe; any status
     // other than 200 is tried again after 100, 400, 1600 and 6400 ms (with
     // max_retries 3), each attempt signed afresh. `result` holds the answer
-    // of the last attempt. Raises EAliOssException when the body file cannot
-    // be opened.
+    // of the last attempt. An attempt cut off by deadline_ms is not tried
+    // again: the next would likely take as long. Raises EAliOssException when
+    // the body file cannot be opened, the answer is past the size limit or
+    // the download file cannot be written.
     void Auth(const TAliOssOption& options, TAliOssReturnType& result);
 
     // One attempt's request as Auth would send it now.
@@ -145,16 +171,30 @@ class TAliOss {
     bool use_ssl = false;
     // Longest silence of a transfer before it is given up.
     int timeout_ms = 60000;
+    // Longest time of one attempt; 0: no limit.
+    int deadline_ms = kOssDeadlineMs;
+    // Largest answer body held in memory (GetObject, error answers).
+    qint64 max_body_bytes = kHttpDefaultMaxBodyBytes;
+    // Largest object GetObjectToFile streams into its file.
+    qint64 max_object_bytes = kOssMaxObjectBytes;
     // Empty: the calling thread sleeps.
     TRetryWait wait;
 
   private:
-    int SendOnce(const TAliOssRequest& request, TAliOssReturnType& result) const;
+    void CheckGetArguments(const QString& bucket, const QString& object) const;
+    // One attempt into `result`; false when another would be pointless.
+    bool SendOnce(const TAliOssRequest& request, TAliOssReturnType& result) const;
 };
 
 // "/" + the key in UTF-8, percent-encoded except for unreserved characters
 // and "/"; "&" thus travels as "%26". Empty for an empty key or "/".
 QString OssResourcePath(const QString& object);
+
+// Why the store is not asked for the key: an empty segment (a leading or
+// trailing "/", "a//b") or a "." or ".." segment, which the store or a proxy
+// before it may fold into another key. Empty for an acceptable key. The text
+// names the key, cut to a readable length.
+QString OssObjectKeyProblem(const QString& object);
 
 // The HTTP date form, e.g. "Tue, 05 Nov 2019 03:04:13 GMT", of a time in UTC.
 QString OssHttpDate(const QDateTime& time);

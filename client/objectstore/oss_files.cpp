@@ -4,9 +4,6 @@
 #include "foundation/log.h"
 #include "foundation/settings.h"
 
-#include <QFileInfo>
-#include <QSaveFile>
-
 #include <exception>
 
 namespace tallisk {
@@ -59,19 +56,24 @@ bool AliOssGetFile(const QString& folder, const QString& localFile, const TRetry
     try {
         const TOssAccount account = ReadOssAccount();
         TAliOss oss = MakeStoreClient(account, wait);
+        const QString key = OssObjectKey(folder, localFile);
         TAliOssReturnType result;
-        oss.GetObject(account.bucket, OssObjectKey(folder, localFile), TAliOssOption(), result);
-        if (result.status != 200) {
-            return false;
+        // Streamed into a file beside the old one and renamed over it only
+        // when whole, so that a failed download cannot lose the copy the
+        // caller already had, and no object is held in memory.
+        oss.GetObjectToFile(account.bucket, key, localFile, TAliOssOption(), result);
+        if (result.status == 200) {
+            return true;
         }
-        // Written beside the old file and renamed over it, so that a failed
-        // write cannot lose the copy the caller already had.
-        QSaveFile file(localFile);
-        if (!file.open(QIODevice::WriteOnly) || file.write(result.body) != result.body.size() ||
-            !file.commit()) {
-            throw EAliOssException(localFile + QStringLiteral(": ") + file.errorString());
-        }
-        return true;
+        // The answer's body is not logged: a refused signature's answer
+        // repeats what was signed.
+        WriteLog(QStringLiteral("AliOssGetFile"),
+                 QStringLiteral("根目录 %1 下载图片 %2 返回值:%3")
+                         .arg(account.bucket, key)
+                         .arg(result.status) +
+                     (result.error.isEmpty() ? QString() : QStringLiteral(" ") + result.error),
+                 LogError);
+        return false;
     } catch (const std::exception& error) {
         WriteLog(QStringLiteral("AliOssGetFile"), ErrorText(error), LogError);
         return false;
@@ -85,6 +87,9 @@ bool AliOssPutFile(const QString& folder, const QString& localFile, const TRetry
         TAliOss oss = MakeStoreClient(account, wait);
         step = 2;
         const QString key = OssObjectKey(folder, localFile);
+        if (const QString problem = OssObjectKeyProblem(key); !problem.isEmpty()) {
+            throw EAliOssException(problem);
+        }
         step = 3;
         TAliOssOption options;
         options.SetValue(QStringLiteral("Content-Type"), OssContentType(FileNameOf(localFile)));

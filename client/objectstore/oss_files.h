@@ -31,13 +31,16 @@ TOssAccount ReadOssAccount();
 // nothing between the prefix and the name.
 QString OssObjectKey(const QString& folder, const QString& localFile);
 
-// Fetches the object into `localFile`. The file is replaced only after a 200
-// answer, as a whole: a failed download leaves it as it was. Errors are
+// Fetches the object into `localFile`, streamed through a temporary file
+// beside it. The file is replaced only after a 200 answer, as a whole: a
+// failed download leaves it as it was. Errors, refused keys (see
+// OssObjectKeyProblem) and any answer other than 200 (its status and key) are
 // logged as "AliOssGetFile". `wait` replaces the sleep between attempts.
 bool AliOssGetFile(const QString& folder, const QString& localFile, const TRetryWait& wait = {});
 
-// Sends `localFile` with the content type of its extension. Any answer other
-// than 200 and any error are logged as "AliOssPutFile".
+// Sends `localFile`, streamed from the disk, with the content type of its
+// extension. Any answer other than 200, any error and a refused key are logged
+// as "AliOssPutFile".
 bool AliOssPutFile(const QString& folder, const QString& localFile, const TRetryWait& wait = {});
 
 }  // namespace tallisk

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <memory>
 #include <thread>
@@ -17,9 +19,14 @@
 namespace tallisk {
 namespace {
 
+QByteArray Pattern(int size);
+
 // A raw HTTP/1.1 peer on its own thread. "/status/N" answers status N with
 // the request's body and an "X-Method" header naming its method; "/silent"
-// reads the request and never answers.
+// reads the request and never answers. The body routes answer N bytes of
+// Pattern(N): "/bytes/N" whole, "/chunked/N" in chunks without announcing
+// the length, "/cut/N" announced but closed after half of it, "/drip/N" a
+// byte every 20 ms.
 class EchoServer {
   public:
     EchoServer() {
@@ -75,6 +82,10 @@ class EchoServer {
                 if (path == "/silent") {
                     return;
                 }
+                if (path.count('/') == 2 && !path.startsWith("/status/")) {
+                    ServeBody(socket, path.split('/').value(1), path.split('/').value(2).toInt());
+                    return;
+                }
                 const QByteArray body = received->mid(end + 4, length);
                 socket->write("HTTP/1.1 " + path.mid(8) + " X\r\nX-Method: " + first.value(0) +
                               "\r\nContent-Length: " + QByteArray::number(body.size()) +
@@ -84,11 +95,47 @@ class EchoServer {
         }
     }
 
+    static void ServeBody(QTcpSocket* socket, const QByteArray& route, int size) {
+        const QByteArray body = Pattern(size);
+        if (route == "chunked") {
+            socket->write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+            for (qsizetype at = 0; at < body.size(); at += 4096) {
+                const QByteArray chunk = body.mid(at, 4096);
+                socket->write(QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n");
+            }
+            socket->write("0\r\n\r\n");
+            socket->disconnectFromHost();
+            return;
+        }
+        socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(size) +
+                      "\r\nConnection: close\r\n\r\n");
+        if (route == "drip") {
+            auto* timer = new QTimer(socket);
+            QObject::connect(timer, &QTimer::timeout, socket, [socket, body, sent = 0]() mutable {
+                if (sent < body.size()) {
+                    socket->write(body.mid(sent++, 1));
+                }
+            });
+            timer->start(20);
+            return;
+        }
+        socket->write(route == "cut" ? body.left(size / 2) : body);
+        socket->disconnectFromHost();
+    }
+
     QThread thread_;
     QObject context_;
     std::unique_ptr<QTcpServer> server_;
     quint16 port_ = 0;
 };
+
+QByteArray Pattern(int size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>((static_cast<unsigned>(i) * 7919u) >> 3);
+    }
+    return bytes;
+}
 
 QByteArray HeaderOf(const THttpReply& reply, const QByteArray& name) {
     for (const auto& [key, value] : reply.headers) {
@@ -220,6 +267,116 @@ TEST(HttpExchange, EachFailureIsToldApartFromAnAnswer) {
         EXPECT_EQ(reply.status, c.status) << c.name;
         EXPECT_EQ(reply.error.isEmpty(), c.failure == THttpFailure::None) << c.name;
     }
+}
+
+TEST(HttpExchange, DrippingServerIsCutOffByTheDeadline) {
+    // A byte every 20 ms never lets the silence time-out run out; the whole
+    // body would take 100 s.
+    EchoServer server;
+    THttpRequest request;
+    request.url = server.Url("/drip/5000");
+    request.transferTimeoutMs = 30000;
+    request.deadlineMs = 400;
+    const THttpReply reply = HttpExchange(request);
+    EXPECT_EQ(reply.failure, THttpFailure::TimedOut);
+    EXPECT_TRUE(reply.pastDeadline);
+    EXPECT_EQ(reply.status, 0);
+    EXPECT_TRUE(reply.body.isEmpty());
+
+    request.url = server.Url("/silent");
+    request.transferTimeoutMs = 300;
+    request.deadlineMs = 30000;
+    EXPECT_FALSE(HttpExchange(request).pastDeadline) << "silence is not the deadline";
+}
+
+TEST(HttpExchange, BodyInMemoryIsCappedAnnouncedOrNot) {
+    EchoServer server;
+    struct Case {
+        const char* path;
+        qint64 maxBodyBytes;
+        THttpFailure failure;
+    } const cases[] = {
+        {"/bytes/100000", 100000, THttpFailure::None},
+        {"/bytes/100001", 100000, THttpFailure::TooLarge},
+        {"/chunked/100000", 100000, THttpFailure::None},
+        {"/chunked/300000", 100000, THttpFailure::TooLarge},
+        {"/chunked/300000", 0, THttpFailure::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        THttpRequest request;
+        request.url = server.Url(c.path);
+        request.maxBodyBytes = c.maxBodyBytes;
+        const THttpReply reply = HttpExchange(request);
+        EXPECT_EQ(reply.failure, c.failure) << reply.error.toStdString();
+        if (c.failure == THttpFailure::None) {
+            EXPECT_EQ(reply.status, 200);
+            EXPECT_EQ(reply.body, Pattern(QString::fromLatin1(c.path).section('/', 2).toInt()));
+        } else {
+            EXPECT_TRUE(reply.body.isEmpty());
+            EXPECT_TRUE(reply.error.contains(QString::number(c.maxBodyBytes)))
+                << "the message names the limit: " << reply.error.toStdString();
+        }
+    }
+}
+
+TEST(HttpExchange, ResponseFileIsReplacedOnlyByAWholeAnswer) {
+    EchoServer server;
+    const QByteArray old = "the copy the caller had";
+    struct Case {
+        const char* name;
+        const char* path;
+        qint64 maxBodyBytes;
+        THttpFailure failure;
+        int status;
+        QByteArray file;  // the target's content afterwards
+    } const cases[] = {
+        {"whole answer", "/bytes/300000", 300000, THttpFailure::None, 200, Pattern(300000)},
+        {"chunked answer", "/chunked/300000", 0, THttpFailure::None, 200, Pattern(300000)},
+        {"empty answer", "/bytes/0", 10, THttpFailure::None, 200, QByteArray()},
+        {"announced past the cap", "/bytes/300000", 299999, THttpFailure::TooLarge, 0, old},
+        {"received past the cap", "/chunked/300000", 100000, THttpFailure::TooLarge, 0, old},
+        {"cut off", "/cut/300000", 0, THttpFailure::Network, 0, old},
+        {"past the deadline", "/drip/5000", 0, THttpFailure::TimedOut, 0, old},
+        {"error status", "/status/404", 0, THttpFailure::None, 404, old},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString target = dir.filePath("t.jpg");
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(old);
+        file.close();
+
+        THttpRequest request;
+        request.url = server.Url(c.path);
+        request.responseFile = target;
+        request.maxBodyBytes = c.maxBodyBytes;
+        // Only the dripping answer may reach it.
+        request.deadlineMs = QByteArray(c.path).startsWith("/drip/") ? 400 : 30000;
+        const THttpReply reply = HttpExchange(request);
+        EXPECT_EQ(reply.failure, c.failure) << reply.error.toStdString();
+        EXPECT_EQ(reply.status, c.status);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.readAll() == c.file);
+        file.close();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"t.jpg"}))
+            << "no temporary file is left";
+        if (c.status == 200) {
+            EXPECT_TRUE(reply.body.isEmpty()) << "the body went to the file only";
+        }
+    }
+}
+
+TEST(HttpExchange, ResponseFileThatCannotBeWrittenIsAFailure) {
+    EchoServer server;
+    THttpRequest request;
+    request.url = server.Url("/bytes/1000");
+    request.responseFile = QStringLiteral("/nonexistent/folder/t.jpg");
+    const THttpReply reply = HttpExchange(request);
+    EXPECT_EQ(reply.failure, THttpFailure::ResponseFile);
+    EXPECT_TRUE(reply.error.startsWith(request.responseFile)) << reply.error.toStdString();
 }
 
 }  // namespace

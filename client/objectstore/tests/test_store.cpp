@@ -12,6 +12,11 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+
+#include <memory>
 
 #include <vector>
 
@@ -112,15 +117,17 @@ TEST_F(OssStore, FailedDownloadLeavesLocalFileUntouched) {
         int failures;
         QString vhost;
         int storeRequests;
+        int status;  // of the last attempt, in the log line
     } const cases[] = {
-        {"MissingObject", kSecret, 0, QString(), 5},
-        {"WrongSecret", "WrongSecret", 0, QString(), 5},
-        {"ServerErrors", kSecret, 5, QString(), 5},
-        {"Unreachable", kSecret, 0, closedHost, 0},
+        {"MissingObject", kSecret, 0, QString(), 5, 404},
+        {"WrongSecret", "WrongSecret", 0, QString(), 5, 403},
+        {"ServerErrors", kSecret, 5, QString(), 5, 500},
+        {"Unreachable", kSecret, 0, closedHost, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         waits_.clear();
+        DiscardPendingLog();
         if (QString(c.name) != "MissingObject") {
             sim_.putObject("score/2019/exam1/a1.jpg", "stored copy");
         }
@@ -134,8 +141,93 @@ TEST_F(OssStore, FailedDownloadLeavesLocalFileUntouched) {
         EXPECT_EQ(waits_, kAllWaits);
         EXPECT_EQ(sim_.requests() - before, c.storeRequests);
         EXPECT_EQ(secretInLog(), QString());
+        const QStringList logged = loggedLines("[AliOssGetFile][Error]");
+        ASSERT_EQ(logged.size(), 1);
+        EXPECT_TRUE(
+            logged[0].contains("根目录 exam-bucket 下载图片 score/2019/exam1/a1.jpg 返回值:" +
+                               QString::number(c.status)))
+            << logged[0].toStdString();
+        EXPECT_FALSE(logged[0].contains("OSS " + kId)) << "no signature in the log";
+        EXPECT_EQ(QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList({"a1.jpg"}))
+            << "no partial download is left";
         QFile::remove(sim_.objectFile("score/2019/exam1/a1.jpg"));
     }
+}
+
+TEST_F(OssStore, KeysWithEmptyOrDotSegmentsAreRefusedUnsent) {
+    sim_.putObject("score/a1.jpg", "stored");
+    const QString path = writeLocal("a1.jpg", "local copy");
+    const char* const folders[] = {"../x", "exam/../..", "a//b", "//a", "a/./b", "x/.."};
+    for (const char* folder : folders) {
+        SCOPED_TRACE(folder);
+        DiscardPendingLog();
+        const int before = sim_.requests();
+        EXPECT_FALSE(AliOssGetFile(folder, path, recorder()));
+        EXPECT_FALSE(AliOssPutFile(folder, path, recorder()));
+        EXPECT_EQ(sim_.requests(), before);
+        EXPECT_EQ(readFile(path), "local copy");
+        const QString key = "score/" + QString(folder).mid(QString(folder).startsWith('/') ? 1 : 0);
+        for (const char* source : {"[AliOssGetFile][Error]", "[AliOssPutFile][Error]"}) {
+            const QStringList logged = loggedLines(source);
+            ASSERT_EQ(logged.size(), 1) << source;
+            EXPECT_TRUE(logged[0].contains(key)) << logged[0].toStdString();
+        }
+    }
+    EXPECT_TRUE(waits_.empty());
+
+    // The client refuses them itself, whoever calls it.
+    TAliOss oss = client();
+    TAliOssReturnType result;
+    for (const char* key : {"score/../a1.jpg", "/score/a1.jpg", "score/a1.jpg/", "score//a1.jpg"}) {
+        SCOPED_TRACE(key);
+        const int before = sim_.requests();
+        EXPECT_THROW(oss.GetObject(kBucket, key, TAliOssOption(), result), EAliOssException);
+        DiscardPendingLog();
+        oss.UploadFileByFile(kBucket, key, path, TAliOssOption(), result);
+        EXPECT_EQ(loggedLines("[TAliOss.UploadFileByFile][Error]").size(), 1);
+        EXPECT_EQ(sim_.requests(), before);
+    }
+    const QString longKey = QString(300, u'a') + "/../b";
+    const QString message = OssObjectKeyProblem(longKey);
+    EXPECT_FALSE(message.contains(longKey)) << "a long key is cut in the message";
+    EXPECT_TRUE(message.endsWith(QString(200, u'a') + "…"));
+}
+
+TEST_F(OssStore, ObjectPastTheSizeLimitIsRefusedWithoutRetries) {
+    const QByteArray bytes = SampleBytes();
+    sim_.putObject("score/model/t1.jpg", bytes);
+    const QString path = writeLocal("t1.jpg", "local copy");
+    TAliOss oss = client();
+    oss.max_object_bytes = bytes.size() - 1;
+    oss.max_body_bytes = bytes.size() - 1;
+    TAliOssReturnType result;
+    for (const bool toFile : {true, false}) {
+        SCOPED_TRACE(toFile);
+        const int before = sim_.requests();
+        try {
+            if (toFile) {
+                oss.GetObjectToFile(kBucket, "score/model/t1.jpg", path, TAliOssOption(), result);
+            } else {
+                oss.GetObject(kBucket, "score/model/t1.jpg", TAliOssOption(), result);
+            }
+            ADD_FAILURE() << "no error raised";
+        } catch (const EAliOssException& error) {
+            EXPECT_TRUE(error.message().contains(QString::number(bytes.size() - 1)))
+                << error.message().toStdString();
+        }
+        EXPECT_EQ(sim_.requests() - before, 1);
+        EXPECT_EQ(readFile(path), "local copy");
+        EXPECT_EQ(QDir(local_.path()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList({"t1.jpg"}));
+    }
+    EXPECT_TRUE(waits_.empty());
+
+    oss.max_object_bytes = bytes.size();
+    oss.GetObjectToFile(kBucket, "score/model/t1.jpg", path, TAliOssOption(), result);
+    EXPECT_EQ(result.status, 200);
+    EXPECT_TRUE(result.body.isEmpty()) << "the object went to the file only";
+    EXPECT_EQ(readFile(path), bytes);
 }
 
 TEST_F(OssStore, RetriesAgainstTheFailureSwitch) {
@@ -349,6 +441,72 @@ TEST(OssTimeout, SilentStoreIsGivenUp) {
     oss.GetObject(kBucket, "score/a.jpg", TAliOssOption(), result);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(attempts, 4);
+}
+
+}  // namespace
+}  // namespace tallisk
+
+namespace tallisk {
+namespace {
+
+// Accepts a GET and sends a 200 answer's body a byte at a time, slowly
+// enough never to stay silent and never to finish.
+class DrippingStore {
+  public:
+    DrippingStore() {
+        context_.moveToThread(&thread_);
+        thread_.start();
+        QMetaObject::invokeMethod(
+            &context_,
+            [this] {
+                server_ = std::make_unique<QTcpServer>();
+                QObject::connect(server_.get(), &QTcpServer::newConnection, &context_, [this] {
+                    while (QTcpSocket* socket = server_->nextPendingConnection()) {
+                        socket->setParent(server_.get());
+                        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
+                        auto* timer = new QTimer(socket);
+                        QObject::connect(timer, &QTimer::timeout, socket,
+                                         [socket] { socket->write("x"); });
+                        timer->start(20);
+                    }
+                });
+                server_->listen(QHostAddress::LocalHost, 0);
+                port_ = server_->serverPort();
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~DrippingStore() {
+        QMetaObject::invokeMethod(
+            &context_, [this] { server_.reset(); }, Qt::BlockingQueuedConnection);
+        thread_.quit();
+        thread_.wait();
+    }
+    DrippingStore(const DrippingStore&) = delete;
+    DrippingStore& operator=(const DrippingStore&) = delete;
+
+    QString host() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
+
+  private:
+    QThread thread_;
+    QObject context_;
+    std::unique_ptr<QTcpServer> server_;
+    quint16 port_ = 0;
+};
+
+TEST(OssTimeout, DrippingStoreIsCutOffByTheDeadlineAndNotTriedAgain) {
+    DrippingStore store;
+    QTemporaryDir dir;
+    TAliOss oss(kId, kSecret, "oss.invalid");
+    oss.vhost = store.host();
+    oss.deadline_ms = 400;
+    int attempts = 0;
+    oss.wait = [&attempts](int) { ++attempts; };
+    TAliOssReturnType result;
+    oss.GetObjectToFile(kBucket, "score/a.jpg", dir.filePath("a.jpg"), TAliOssOption(), result);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_FALSE(result.error.isEmpty());
+    EXPECT_EQ(attempts, 0);
+    EXPECT_TRUE(QDir(dir.path()).isEmpty(QDir::Files | QDir::Hidden));
 }
 
 }  // namespace
