@@ -6,6 +6,7 @@
 #include "foundation/log.h"
 
 #include <QAtomicInteger>
+#include <QDir>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -19,6 +20,28 @@ QString newConnectionName(const char* role) {
     return QStringLiteral("%1-%2").arg(QLatin1String(role)).arg(++counter);
 }
 
+// SQLite's result codes for a file that is not a database (SQLITE_NOTADB)
+// and for pages that do not hold together (SQLITE_CORRUPT); the driver gives
+// them as the error's native code, possibly extended in the high bits.
+constexpr int kSqliteCorrupt = 11;
+constexpr int kSqliteNotADatabase = 26;
+
+bool isDamage(const QSqlError& error) {
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok) & 0xFF;
+    return ok && (code == kSqliteCorrupt || code == kSqliteNotADatabase);
+}
+
+// The engine's message for a failed statement, followed by what the
+// operator should do when the cause is a damaged file.
+QString statementError(const QString& sql, const QSqlError& error, const QSqlDatabase& db) {
+    QString text = sql + u',' + error.text();
+    if (isDamage(error)) {
+        text += QStringLiteral("; ") + DamagedDatabaseMessage(db.databaseName());
+    }
+    return text;
+}
+
 // Opens `name` on the file; the error text is empty on success.
 QString openConnection(const QString& name, const QString& databaseFile, int busyTimeoutMs) {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
@@ -26,6 +49,23 @@ QString openConnection(const QString& name, const QString& databaseFile, int bus
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
     if (!db.open()) {
         return db.lastError().text();
+    }
+    // SQLite reads the file at the first statement, not at the open: a file
+    // of other bytes or a cut-off database shows here, before anything is
+    // written to it. The connection is closed so that no statement writes
+    // into the damaged file later either.
+    QString damage;
+    {
+        QSqlQuery probe(db);
+        if (!probe.exec(QStringLiteral("select count(*) from sqlite_master")) &&
+            isDamage(probe.lastError())) {
+            damage = DamagedDatabaseMessage(databaseFile) + QStringLiteral(" (") +
+                     probe.lastError().text() + u')';
+        }
+    }
+    if (!damage.isEmpty()) {
+        db.close();
+        return damage;
     }
     // Readers and the one writer do not block each other in WAL mode.
     QSqlQuery wal(db);
@@ -50,6 +90,13 @@ void closeConnection(const QString& name) {
 
 }  // namespace
 
+QString DamagedDatabaseMessage(const QString& databaseFile) {
+    return QStringLiteral(
+               "the database file %1 is damaged; it was left as it is; restore it from a copy or "
+               "move it away to start a new one")
+        .arg(QDir::toNativeSeparators(databaseFile));
+}
+
 bool PrepareAndRun(QSqlQuery& query, const QString& sql, const QVariantList& values) {
     if (!query.prepare(sql)) {
         return false;
@@ -64,7 +111,7 @@ QSqlQuery ExecQuery(const QSqlDatabase& db, const QString& sql, const QVariantLi
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!PrepareAndRun(query, sql, values)) {
-        throw EDatabaseError(sql + u',' + query.lastError().text());
+        throw EDatabaseError(statementError(sql, query.lastError(), db));
     }
     return query;
 }
@@ -89,18 +136,17 @@ QSqlDatabase TDbConnection::database() const {
 TDM::TDM() : connectionName_(newConnectionName("TDM")) {
     if (LoginInfo.AdoConnStr.isEmpty()) {
         // SQLite would open a private temporary database for an empty name.
-        WriteLog(QStringLiteral("TDM.DataModuleCreate"), QStringLiteral("no database file"),
-                 LogError);
-        return;
-    }
-    try {
-        ForceFolder(QFileInfo(LoginInfo.AdoConnStr).absolutePath());
-        const QString error = openConnection(connectionName_, LoginInfo.AdoConnStr, 5000);
-        if (!error.isEmpty()) {
-            WriteLog(QStringLiteral("TDM.DataModuleCreate"), error, LogError);
+        openError_ = QStringLiteral("no database file");
+    } else {
+        try {
+            ForceFolder(QFileInfo(LoginInfo.AdoConnStr).absolutePath());
+            openError_ = openConnection(connectionName_, LoginInfo.AdoConnStr, 5000);
+        } catch (const EInOutError& error) {
+            openError_ = error.message();
         }
-    } catch (const EInOutError& error) {
-        WriteLog(QStringLiteral("TDM.DataModuleCreate"), error.message(), LogError);
+    }
+    if (!openError_.isEmpty()) {
+        WriteLog(QStringLiteral("TDM.DataModuleCreate"), openError_, LogError);
     }
 }
 
@@ -135,7 +181,8 @@ bool TDM::RunSQL(const QString& sql, const QVariantList& values, int& rowsAffect
     QSqlQuery query(connection());
     if (!PrepareAndRun(query, sql, values)) {
         // The statement holds placeholders only, so no value reaches the log.
-        WriteLog(QStringLiteral("TDM.RunSQL"), sql + u',' + query.lastError().text(), LogError);
+        WriteLog(QStringLiteral("TDM.RunSQL"), statementError(sql, query.lastError(), connection()),
+                 LogError);
         return false;
     }
     rowsAffected = query.numRowsAffected();
@@ -150,8 +197,8 @@ QVariant TDM::ReturnFirstFields(const QString& sql, const QVariantList& values) 
     }
     QSqlQuery query(own.database());
     if (!PrepareAndRun(query, sql, values)) {
-        WriteLog(QStringLiteral("TDM.ReturnFirstFields"), sql + u',' + query.lastError().text(),
-                 LogError);
+        WriteLog(QStringLiteral("TDM.ReturnFirstFields"),
+                 statementError(sql, query.lastError(), own.database()), LogError);
         return QString();
     }
     return query.next() ? query.value(0) : QVariant(QString());
@@ -162,12 +209,12 @@ bool TDM::openQuery(QSqlQueryModel& model, const QString& sql, const QVariantLis
     model.clear();
     QSqlQuery query(connection());
     if (!PrepareAndRun(query, sql, values)) {
-        error = sql + u',' + query.lastError().text();
+        error = statementError(sql, query.lastError(), connection());
         return false;
     }
     model.setQuery(std::move(query));
     if (model.lastError().isValid()) {
-        error = sql + u',' + model.lastError().text();
+        error = statementError(sql, model.lastError(), connection());
         return false;
     }
     return true;
@@ -227,8 +274,8 @@ bool TDM::AppendBatchID(const QString& batchId, const QString& examTypeCaption) 
                               business.CurrPaperOrder};
     QSqlQuery query(connection());
     if (!PrepareAndRun(query, sql, values)) {
-        WriteLog(QStringLiteral("TDM.AppendBatchID"), sql + u',' + query.lastError().text(),
-                 LogError);
+        WriteLog(QStringLiteral("TDM.AppendBatchID"),
+                 statementError(sql, query.lastError(), connection()), LogError);
         return false;
     }
     return query.numRowsAffected() == 1;

@@ -27,7 +27,8 @@ class EDatabaseError : public std::runtime_error {
 class TDbConnection {
   public:
     // Opens the database file in WAL mode; `busyTimeoutMs` is how long a
-    // statement waits for another connection's lock.
+    // statement waits for another connection's lock. A damaged file is not
+    // opened; errorText() then says so (DamagedDatabaseMessage).
     explicit TDbConnection(const QString& databaseFile, int busyTimeoutMs = 5000);
     ~TDbConnection();
     TDbConnection(const TDbConnection&) = delete;
@@ -49,7 +50,9 @@ class TDM {
     static constexpr const char* kStudentListSql =
         "Select * from tStudent where ifnull(ExaminationRoom,'') = ''";
 
-    // Opens the connection to LoginInfo.AdoConnStr (DataModuleCreate).
+    // Opens the connection to LoginInfo.AdoConnStr (DataModuleCreate). A
+    // damaged file is left closed and as it is: connected() is false and
+    // openError() and the log say which file and what to do.
     TDM();
     // Closes the named queries and the connection (DataModuleDestroy).
     ~TDM();
@@ -58,6 +61,8 @@ class TDM {
 
     bool connected() const;
     QSqlDatabase connection() const;
+    // Why the connection could not be opened; empty when it was.
+    QString openError() const { return openError_; }
 
     // A new, separate connection to the same file, owned by the caller (for
     // another thread, which cannot use this module's connection).
@@ -107,6 +112,7 @@ class TDM {
                    QString& error);
 
     QString connectionName_;
+    QString openError_;
     bool rebuildToDropColumns_ = false;
 };
 
@@ -118,6 +124,11 @@ bool PrepareAndRun(QSqlQuery& query, const QString& sql, const QVariantList& val
 // first row. Raises EDatabaseError with the statement and the engine's
 // message when it fails.
 QSqlQuery ExecQuery(const QSqlDatabase& db, const QString& sql, const QVariantList& values = {});
+
+// What the operator reads when the database file is not a database or its
+// pages do not hold together: the file's name, that it was left as it is,
+// and what to do about it.
+QString DamagedDatabaseMessage(const QString& databaseFile);
 
 // Compacts the database file into a complete copy and puts the copy in its
 // place with one atomic rename. Fails, leaving the file as it was, when the

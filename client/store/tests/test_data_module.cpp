@@ -6,6 +6,7 @@
 #include "test_support.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -203,6 +204,95 @@ TEST_F(NoDatabase, EveryStepFailsAndIsLogged) {
     EXPECT_EQ(loggedLines("[TDM.UpdateDBBySQL][Error]").size(), 1);
     EXPECT_EQ(loggedLines("[TDM.RunSQL][Error]").size(), 1);
     EXPECT_EQ(loggedLines("[TDM.AppendBatchID][Error]").size(), 1);
+}
+
+// A store whose file is not a database, or a database whose pages do not
+// hold together, must be named to the operator and left as it is.
+class DamagedDatabase : public InstallFolderTest {
+  protected:
+    void TearDown() override {
+        DiscardPendingLog();
+        InstallFolderTest::TearDown();
+    }
+    // The bytes of a real store of 300 papers, closed.
+    QByteArray realDatabase() {
+        {
+            TDM dm;
+            dm.UpdateDBBySQL();
+            const QString json(1000, u'j');
+            for (int i = 0; i < 300; ++i) {
+                EXPECT_TRUE(
+                    dm.RunSQL("insert into tScanPaperData (id, BatchId, DetectJSON) "
+                              "values (?,?,?)",
+                              {QString::number(i), "B1", json}));
+            }
+        }
+        return readFile(LoginInfo.AdoConnStr);
+    }
+    void place(const QByteArray& bytes) {
+        for (const char* suffix : {"-wal", "-shm"}) {
+            QFile::remove(LoginInfo.AdoConnStr + suffix);
+        }
+        QFile file(LoginInfo.AdoConnStr);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+    bool namesDamagedFile(const QString& text) const {
+        return text.contains(LoginInfo.AdoConnStr + " is damaged; it was left as it is");
+    }
+};
+
+TEST_F(DamagedDatabase, OpeningNamesTheFileAndLeavesItAsItIs) {
+    QByteArray randomBytes(64 * 1024, '\0');
+    QRandomGenerator random(20191105);
+    for (char& byte : randomBytes) {
+        byte = static_cast<char>(random.bounded(256));
+    }
+    const QByteArray real = realDatabase();
+    ASSERT_GT(real.size(), 200 * 1024);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"random bytes", randomBytes},
+        {"truncated database", real.left(real.size() / 2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        place(c.bytes);
+        DiscardPendingLog();
+        {
+            TDM dm;
+            EXPECT_FALSE(dm.connected());
+            EXPECT_TRUE(namesDamagedFile(dm.openError())) << dm.openError().toStdString();
+            dm.UpdateDBBySQL();
+            EXPECT_FALSE(dm.AppendBatchID("20190101000000", ""));
+            const TDbConnection worker(LoginInfo.AdoConnStr);
+            EXPECT_FALSE(worker.isOpen());
+            EXPECT_TRUE(namesDamagedFile(worker.errorText())) << worker.errorText().toStdString();
+        }
+        const QStringList lines = loggedLines("[TDM.DataModuleCreate][Error]");
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_TRUE(namesDamagedFile(lines[0])) << lines[0].toStdString();
+        EXPECT_TRUE(readFile(LoginInfo.AdoConnStr) == c.bytes);
+    }
+}
+
+TEST_F(DamagedDatabase, DamagedPageFoundByALaterStatementNamesTheFile) {
+    // The schema on the first page reads; a page of the papers' rows, three
+    // quarters into the file, is overwritten.
+    QByteArray bytes = realDatabase();
+    const qsizetype pageSize = 4096;
+    const qsizetype page = bytes.size() / pageSize * 3 / 4;
+    bytes.replace(page * pageSize, pageSize, QByteArray(pageSize, '\xA5'));
+    place(bytes);
+    DiscardPendingLog();
+    TDM dm;
+    ASSERT_TRUE(dm.connected()) << dm.openError().toStdString();
+    EXPECT_FALSE(dm.RunSQL("update tScanPaperData set NoneFlag = 1"));
+    const QStringList lines = loggedLines("[TDM.RunSQL][Error]");
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(namesDamagedFile(lines[0])) << lines[0].toStdString();
 }
 
 }  // namespace
