@@ -11,6 +11,9 @@ namespace tallisk {
 namespace {
 
 constexpr int kDefaultTimeoutSeconds = 30;
+// The address in a message is cut to this many characters: config.ini may
+// hold anything.
+constexpr qsizetype kAddressShownChars = 200;
 
 soap::Part text(const char* name, const QString& value) {
     return {QLatin1String(name), soap::Value::makeText(value)};
@@ -34,6 +37,12 @@ soap::Part textArray(const char* name, const QStringList& values) {
     return {QLatin1String(name), std::move(array)};
 }
 
+QString ShownAddress(const QUrl& url) {
+    const QString text = url.toDisplayString(QUrl::RemoveUserInfo);
+    return text.size() > kAddressShownChars ? text.left(kAddressShownChars) + QStringLiteral("…")
+                                            : text;
+}
+
 }  // namespace
 
 THttpAnswer THttpTransport::post(const QString& endpoint, const QByteArray& envelope,
@@ -45,18 +54,25 @@ THttpAnswer THttpTransport::post(const QString& endpoint, const QByteArray& enve
     request.body = envelope;
     request.transferTimeoutMs = timeoutMs;
     request.deadlineMs = timeoutMs;
+    request.maxBodyBytes = kSoapMaxReplyBytes;
     const THttpReply reply = HttpExchange(request);
     switch (reply.failure) {
         case THttpFailure::None:
             return {reply.status, reply.body};
         case THttpFailure::InvalidAddress:
             throw EWebServiceError(QStringLiteral("invalid service address: ") +
-                                   request.url.toDisplayString(QUrl::RemoveUserInfo));
+                                   ShownAddress(request.url));
         case THttpFailure::TimedOut:
             throw EWebServiceError(QStringLiteral("no answer from %1 within %2 s")
-                                       .arg(request.url.toDisplayString(QUrl::RemoveUserInfo))
+                                       .arg(ShownAddress(request.url))
                                        .arg(timeoutMs / 1000.0));
+        case THttpFailure::TooLarge:
+            throw EWebServiceError(
+                QStringLiteral("the answer from %1 is larger than %2 MB, refused")
+                    .arg(ShownAddress(request.url))
+                    .arg(kSoapMaxReplyBytes >> 20));
         case THttpFailure::BodyFile:
+        case THttpFailure::ResponseFile:
         case THttpFailure::Network:
             break;
     }

@@ -37,10 +37,16 @@ class TSoapTransport {
                              int timeoutMs) = 0;
 };
 
+// Largest SOAP reply read: several times the largest answer the platform
+// sends (a school's student list), while a broken platform cannot fill the
+// memory of a worker.
+inline constexpr qint64 kSoapMaxReplyBytes = qint64(64) << 20;
+
 // HTTP POST with "Content-Type: text/xml; charset=utf-8" and an empty
 // SOAPAction through HttpExchange (foundation/http_exchange.h): the calling
 // thread blocks, no event loop of its own runs; the whole exchange is aborted
-// after `timeoutMs`.
+// after `timeoutMs` however steadily bytes arrive, and a reply larger than
+// kSoapMaxReplyBytes is refused as it arrives.
 class THttpTransport : public TSoapTransport {
   public:
     THttpAnswer post(const QString& endpoint, const QByteArray& envelope, int timeoutMs) override;
