@@ -482,11 +482,12 @@ bool TAliOss::SendOnce(const TAliOssRequest& request, TAliOssReturnType& result)
     http.maxBodyBytes = request.fileDownload.isEmpty() ? max_body_bytes : max_object_bytes;
 
     const THttpReply reply = HttpExchange(http);
+    // Refusals on this side: the same request would meet them again.
     switch (reply.failure) {
-        case THttpFailure::BodyFile:
         case THttpFailure::TooLarge:
+            throw EAliOssException(http.url.path() + QStringLiteral(": ") + reply.error);
+        case THttpFailure::BodyFile:
         case THttpFailure::ResponseFile:
-            // The same request would meet the same refusal.
             throw EAliOssException(reply.error);
         case THttpFailure::None:
         case THttpFailure::InvalidAddress:

@@ -213,8 +213,9 @@ TEST_F(OssStore, ObjectPastTheSizeLimitIsRefusedWithoutRetries) {
             }
             ADD_FAILURE() << "no error raised";
         } catch (const EAliOssException& error) {
-            EXPECT_TRUE(error.message().contains(QString::number(bytes.size() - 1)))
-                << error.message().toStdString();
+            EXPECT_TRUE(error.message().contains(QString::number(bytes.size() - 1)) &&
+                        error.message().contains("score/model/t1.jpg"))
+                << "the limit and the key: " << error.message().toStdString();
         }
         EXPECT_EQ(sim_.requests() - before, 1);
         EXPECT_EQ(readFile(path), "local copy");
