@@ -31,7 +31,23 @@ QString trimControl(const QString& text) {
     return text.mid(first, last - first);
 }
 
+// The first `length` characters, one fewer when that would split a
+// surrogate pair.
+QString leftWhole(const QString& text, qsizetype length) {
+    if (length > 0 && length < text.size() && text[length - 1].isHighSurrogate()) {
+        --length;
+    }
+    return text.left(length);
+}
+
 }  // namespace
+
+QString ShownValue(const QString& value) {
+    if (value.size() <= kMaxShownValueChars) {
+        return value;
+    }
+    return leftWhole(value, kMaxShownValueChars) + QStringLiteral("…");
+}
 
 QString LogFolder() {
     return LoginInfo.SysPath + QStringLiteral("ZELK_Log/");
@@ -51,7 +67,13 @@ QString FormatLogLine(const QDateTime& time, const QString& source, const QStrin
 
 void WriteLog(const QString& source, const QString& message, int level) {
     try {
-        const QString line = FormatLogLine(QDateTime::currentDateTime(), source, message, level);
+        QString shown = message;
+        if (shown.size() > kMaxLogMessageChars) {
+            shown = leftWhole(message, kMaxLogMessageChars);
+            shown += QStringLiteral("… (%1 more characters left out)")
+                         .arg(message.size() - shown.size());
+        }
+        const QString line = FormatLogLine(QDateTime::currentDateTime(), source, shown, level);
         QMutexLocker lock(&logLock);
         logBuffer.append(line);
     } catch (...) {

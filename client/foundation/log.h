@@ -15,9 +15,21 @@ enum LogLevel : int { LogInfo = 0, LogError = 1 };
 QString FormatLogLine(const QDateTime& time, const QString& source, const QString& message,
                       int level);
 
-// Appends a line stamped with the current local time to the buffer. Never
-// raises.
+// The longest message a log line keeps; the rest is left out with a note of
+// how much. Messages quote settings, addresses and a peer's texts, any of
+// which may be megabytes long.
+inline constexpr qsizetype kMaxLogMessageChars = 4000;
+
+// Appends a line stamped with the current local time to the buffer, the
+// message cut to kMaxLogMessageChars. Never raises.
 void WriteLog(const QString& source, const QString& message, int level);
+
+// The longest value a message quotes whole.
+inline constexpr qsizetype kMaxShownValueChars = 200;
+
+// A value as a message quotes it (a setting, an address, a peer's text):
+// longer than kMaxShownValueChars, its beginning followed by "…".
+QString ShownValue(const QString& value);
 
 // Writes the buffer to today's file, SysPath + "ZELK_Log/yyyy-mm-dd.log".
 // An empty buffer creates nothing. Raises EInOutError when the file cannot

@@ -86,9 +86,10 @@ void ReadStartupSettings() {
     bool ok = false;
     LoginInfo.ClientType = clientType.trimmed().toInt(&ok);
     if (!ok) {
-        WriteLog(QStringLiteral("ReadStartupSettings"),
-                 QStringLiteral("ClientType is not an integer, taken as 0: ") + clientType,
-                 LogError);
+        WriteLog(
+            QStringLiteral("ReadStartupSettings"),
+            QStringLiteral("ClientType is not an integer, taken as 0: ") + ShownValue(clientType),
+            LogError);
         LoginInfo.ClientType = 0;
     }
     LoginInfo.DefUIStyle = ReadString(QStringLiteral("SYSTEM"), QStringLiteral("UIStyle"),

@@ -1,5 +1,7 @@
 #include "service/soap_codec.h"
 
+#include "foundation/log.h"
+
 #include <QHash>
 #include <QSet>
 #include <QXmlStreamReader>
@@ -243,10 +245,11 @@ class Resolver {
         }
         const Node* target = references_.value(id);
         if (target == nullptr) {
-            throw ESoapError(QStringLiteral("SOAP reference to a missing element: ") + href);
+            throw ESoapError(QStringLiteral("SOAP reference to a missing element: ") +
+                             ShownValue(href));
         }
         if (active_.contains(id)) {
-            throw ESoapError(QStringLiteral("circular SOAP reference: ") + href);
+            throw ESoapError(QStringLiteral("circular SOAP reference: ") + ShownValue(href));
         }
         active_.insert(id);
         const qsizetype valuesBefore = values_;
@@ -301,7 +304,9 @@ Message decodeEnvelope(const QByteArray& body) {
         }
     }
     if (reader.hasError()) {
-        throw ESoapError(QStringLiteral("malformed SOAP message: ") + reader.errorString());
+        // Qt's texts quote names from the message, which may be of any length.
+        throw ESoapError(QStringLiteral("malformed SOAP message: ") +
+                         ShownValue(reader.errorString()));
     }
     if (!haveRoot || root.name.ns != QLatin1String(kEnvelopeNamespace) ||
         root.name.name != QLatin1String("Envelope")) {

@@ -37,6 +37,41 @@ TEST(LogLine, Format) {
     }
 }
 
+TEST(LogLine, LongValuesAndMessagesAreCut) {
+    const QString emoji = QStringLiteral("\U0001F600");
+    struct Case {
+        const char* name;
+        QString value;
+        QString shown;
+    } const cases[] = {
+        {"Short", "http://platform.example/ws", "http://platform.example/ws"},
+        {"ExactlyTheLimit", QString(200, u'a'), QString(200, u'a')},
+        {"OneOver", QString(201, u'a'), QString(200, u'a') + "…"},
+        {"SurrogatePairKeptWhole", QString(199, u'a') + emoji + "b", QString(199, u'a') + "…"},
+        {"TenMegabyteUrl", "http://x/" + QString(10 * 1024 * 1024, u'a'),
+         "http://x/" + QString(191, u'a') + "…"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ShownValue(c.value), c.shown);
+    }
+
+    // Whatever a caller passes, a log line stays short enough to read.
+    DiscardPendingLog();
+    const QString huge = "answer: " + QString(10 * 1024 * 1024, u'x');
+    WriteLog("TWebServiceClass.userLogin", huge, LogError);
+    WriteLog("Short", QString(kMaxLogMessageChars, u'y'), LogInfo);
+    const QStringList lines = PendingLogLines();
+    DiscardPendingLog();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_LT(lines[0].size(), kMaxLogMessageChars + 100);
+    EXPECT_TRUE(lines[0].contains("][Error]answer: xxx"));
+    EXPECT_TRUE(lines[0].endsWith(
+        QStringLiteral("… (%1 more characters left out)").arg(huge.size() - kMaxLogMessageChars)))
+        << lines[0].right(60).toStdString();
+    EXPECT_TRUE(lines[1].endsWith("[Short][Info]" + QString(kMaxLogMessageChars, u'y')));
+}
+
 class LogFlush : public InstallFolderTest {
   protected:
     QString dayFile(const QDate& day) const {

@@ -46,6 +46,15 @@ TEST_F(StartupSettings, EditionCaptionAndClientType) {
     }
 }
 
+TEST_F(StartupSettings, LongSettingIsQuotedCut) {
+    writeConfig("[System]\nClientType=" + QByteArray(1024 * 1024, 'x') + "\n");
+    ReadStartupSettings();
+    const QStringList lines = loggedLines("ClientType");
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].endsWith(": " + QString(kMaxShownValueChars, u'x') + "…"))
+        << lines[0].right(40).toStdString();
+}
+
 TEST_F(StartupSettings, OtherStartupValues) {
     writeConfig(
         "[WEB]\nURL=  http://platform.example/webservice/ZelkService?wsdl \n"

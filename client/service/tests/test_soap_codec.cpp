@@ -539,6 +539,26 @@ TEST(SoapSharedReferences, WholeSchoolStudentListStillDecodes) {
     EXPECT_EQ(decoded.timeStamp, list.timeStamp);
 }
 
+TEST(SoapErrors, PeerTextsQuotedInTheErrorAreCut) {
+    const QByteArray megabyte(1024 * 1024, 'z');
+    const QByteArray bodies[] = {
+        // A reference to an element that is not there.
+        envelope("<a:xResponse xmlns:a=\"urn:x\"><r href=\"#" + megabyte + "\"/></a:xResponse>"),
+        // An undeclared prefix, which Qt's message names (Qt reads names of
+        // some thousand characters at most).
+        envelope("<" + QByteArray(1000, 'z') + ":x/>"),
+    };
+    for (const QByteArray& body : bodies) {
+        try {
+            soap::decodeEnvelope(body);
+            ADD_FAILURE() << "must be refused";
+        } catch (const soap::ESoapError& error) {
+            EXPECT_LT(error.message().size(), 400) << error.message().left(100).toStdString();
+            EXPECT_TRUE(error.message().contains(QString(50, u'z')));
+        }
+    }
+}
+
 TEST(SoapEncoding, TextSurvivesTheRoundTripThroughCharacterReferences) {
     // Markup characters, a line break with CR, a character outside the BMP.
     const QString text = QStringLiteral("a<b>&\"c\"\r\n七 \U0001F600 '");
