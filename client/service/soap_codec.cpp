@@ -94,21 +94,40 @@ namespace {
 // Deep enough for any answer of the platform, shallow enough for the stack.
 constexpr int kMaxDepth = 64;
 
+// The attributes the decoder reads, copied out of the reader: the reader's
+// attribute strings share its buffers, and keeping them for every element
+// kept some sixty times the message's size alive.
+struct Attributes {
+    QString type;       // xsi:type
+    QString nil;        // xsi:nil
+    QString arrayType;  // soapenc:arrayType
+    QString root;       // soapenc:root
+    QString href;
+    QString id;
+
+    explicit Attributes(const QXmlStreamAttributes& all) {
+        const auto copy = [&all](const char* ns, const char* name) {
+            return all.value(QLatin1String(ns), QLatin1String(name)).toString();
+        };
+        type = copy(kSchemaInstanceNamespace, "type");
+        nil = copy(kSchemaInstanceNamespace, "nil");
+        arrayType = copy(kEncodingNamespace, "arrayType");
+        root = copy(kEncodingNamespace, "root");
+        href = all.value(QString(), QLatin1String("href")).toString();
+        id = all.value(QString(), QLatin1String("id")).toString();
+    }
+    Attributes() = default;
+};
+
 struct Node {
     QualifiedName name;
-    QXmlStreamAttributes attributes;
+    Attributes attributes;
     // Prefix to namespace URI for the declarations in scope here, needed to
     // read QName values such as xsi:type="ns2:ScanInfoBean".
     QHash<QString, QString> scope;
     QString text;
     std::vector<Node> children;
 
-    QString attribute(const char* ns, const char* attributeName) const {
-        return attributes.value(QLatin1String(ns), QLatin1String(attributeName)).toString();
-    }
-    QString plainAttribute(const char* attributeName) const {
-        return attributes.value(QString(), QLatin1String(attributeName)).toString();
-    }
     const Node* child(QStringView localName) const {
         for (const Node& c : children) {
             if (c.name.name == localName) {
@@ -132,7 +151,7 @@ Node readElement(QXmlStreamReader& reader, const QHash<QString, QString>& parent
     }
     Node node;
     node.name = {reader.namespaceUri().toString(), reader.name().toString()};
-    node.attributes = reader.attributes();
+    node.attributes = Attributes(reader.attributes());
     node.scope = parentScope;
     for (const QXmlStreamNamespaceDeclaration& d : reader.namespaceDeclarations()) {
         node.scope.insert(d.prefix().toString(), d.namespaceUri().toString());
@@ -188,19 +207,19 @@ class Resolver {
         // place of the reference, so a long chain of references nests as
         // deeply as elements do and must not exhaust the stack either.
         reach(depth);
-        const QString href = node.plainAttribute("href");
+        const QString href = node.attributes.href;
         if (!href.isEmpty()) {
             return resolveReference(href, depth);
         }
 
         count(1);
         Value value;
-        value.type = resolveQName(node, node.attribute(kSchemaInstanceNamespace, "type"));
-        if (isTrue(node.attribute(kSchemaInstanceNamespace, "nil"))) {
+        value.type = resolveQName(node, node.attributes.type);
+        if (isTrue(node.attributes.nil)) {
             value.kind = Value::Nil;
             return value;
         }
-        QString arrayType = node.attribute(kEncodingNamespace, "arrayType");
+        QString arrayType = node.attributes.arrayType;
         const bool isArray = !arrayType.isEmpty() ||
                              (value.type.ns == QLatin1String(kEncodingNamespace) &&
                               value.type.name == QLatin1String("Array")) ||
@@ -327,14 +346,14 @@ Message decodeEnvelope(const QByteArray& body) {
     const Node* wrapper = nullptr;
     const Node* fault = nullptr;
     for (const Node& child : soapBody->children) {
-        const QString id = child.plainAttribute("id");
+        const QString id = child.attributes.id;
         if (!id.isEmpty()) {
             references.insert(id, &child);
         }
         if (child.name.ns == QLatin1String(kEnvelopeNamespace) &&
             child.name.name == QLatin1String("Fault")) {
             fault = &child;
-        } else if (wrapper == nullptr && child.attribute(kEncodingNamespace, "root") != u'0') {
+        } else if (wrapper == nullptr && child.attributes.root != u'0') {
             wrapper = &child;
         }
     }
