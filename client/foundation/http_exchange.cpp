@@ -36,6 +36,7 @@ class BodySink {
     // none) are known; false when it refuses the answer.
     bool Start(int status, qint64 announced) {
         started_ = true;
+        announced_ = announced;
         limit_ = request_.maxBodyBytes;
         const bool toFile = !request_.responseFile.isEmpty() && status == 200;
         if (!request_.responseFile.isEmpty() && !toFile) {
@@ -77,6 +78,15 @@ class BodySink {
 
     QByteArray TakeMemory() { return std::move(memory_); }
 
+    // Whether the body has the length the answer announced: Qt may take a
+    // connection closed early for the end of the body.
+    bool Whole() const { return announced_ < 0 || received_ == announced_; }
+    QString CutText() const {
+        return QStringLiteral("the answer was cut off after %1 of %2 bytes")
+            .arg(received_)
+            .arg(announced_);
+    }
+
   private:
     bool TooLarge() {
         refusal_ = THttpFailure::TooLarge;
@@ -97,6 +107,7 @@ class BodySink {
     bool started_ = false;
     qint64 limit_ = 0;
     qint64 received_ = 0;
+    qint64 announced_ = -1;
     QByteArray memory_;
     std::unique_ptr<QSaveFile> file_;
     THttpFailure refusal_ = THttpFailure::None;
@@ -162,8 +173,13 @@ THttpReply ExchangeHere(const THttpRequest& request) {
         if (sink.started() || !status.isValid()) {
             return;
         }
+        // The length of the body as it arrives, when the header tells it: not
+        // for a body Qt decompresses, nor for answers that carry none.
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (!sink.Start(status.toInt(), length.isValid() ? length.toLongLong() : -1)) {
+        const int code = status.toInt();
+        const bool bodyless = request.method == "HEAD" || code / 100 == 1 || code == 204 ||
+                              code == 304 || reply->hasRawHeader("Content-Encoding");
+        if (!sink.Start(code, length.isValid() && !bodyless ? length.toLongLong() : -1)) {
             reply->abort();
         }
     };
@@ -218,6 +234,9 @@ THttpReply ExchangeHere(const THttpRequest& request) {
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() || IsNetworkError(reply->error())) {
         return Failed(THttpFailure::Network, reply->errorString());
+    }
+    if (!sink.Whole()) {
+        return Failed(THttpFailure::Network, sink.CutText());
     }
     if (!sink.Commit()) {
         return Failed(sink.refusal(), sink.refusalText());

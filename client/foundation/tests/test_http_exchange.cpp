@@ -244,6 +244,7 @@ TEST(HttpExchange, EachFailureIsToldApartFromAnAnswer) {
          0,
          THttpFailure::TimedOut,
          0},
+        {"answer cut off", server.Url("/cut/300000"), {}, 5000, 0, THttpFailure::Network, 0},
         {"connection refused",
          QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort)),
          {},
