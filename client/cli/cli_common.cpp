@@ -81,9 +81,15 @@ int signIn(TWebServiceClass& service, const SignInOptions& options) {
     return kOk;
 }
 
+QString DatabaseOpenProblem(const TDM& dm) {
+    return dm.openError().isEmpty()
+               ? QStringLiteral("cannot open the database ") + LoginInfo.AdoConnStr
+               : dm.openError();
+}
+
 SignedInClient::SignedInClient(const SignInOptions& options) {
     if (!dm_.connected()) {
-        status_ = fail(QStringLiteral("cannot open the database ") + LoginInfo.AdoConnStr);
+        status_ = fail(DatabaseOpenProblem(dm_));
         return;
     }
     dm_.UpdateDBBySQL();

@@ -20,6 +20,10 @@ int usage(const QString& problem);
 // Prints the message; returns kFailed.
 int fail(const QString& message);
 
+// Why the data module has no connection: the damaged file and what to do
+// when it says so, else the database that could not be opened.
+QString DatabaseOpenProblem(const TDM& dm);
+
 struct SignInOptions {
     QString user;
     QString password;

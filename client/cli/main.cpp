@@ -86,7 +86,7 @@ int runDb(const QStringList& args) {
     if (args[0] == QStringLiteral("upgrade")) {
         TDM dm;
         if (!dm.connected()) {
-            return fail(QStringLiteral("cannot open the database ") + LoginInfo.AdoConnStr);
+            return fail(DatabaseOpenProblem(dm));
         }
         const qsizetype errorsBefore = PendingLogLines().filter(QStringLiteral("[Error]")).size();
         dm.UpdateDBBySQL();

@@ -21,7 +21,7 @@ int runRoster(const QStringList& args) {
     const QString& path = args[1];
     TDM dm;
     if (!dm.connected()) {
-        return fail(QStringLiteral("cannot open the database ") + LoginInfo.AdoConnStr);
+        return fail(DatabaseOpenProblem(dm));
     }
     dm.UpdateDBBySQL();
     const TRosterImport imported = ImportRosterFile(dm.connection(), path);

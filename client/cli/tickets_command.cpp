@@ -102,7 +102,7 @@ int runTickets(QStringList args) {
     }
     TDM dm;
     if (!dm.connected()) {
-        return fail(QStringLiteral("cannot open the database ") + LoginInfo.AdoConnStr);
+        return fail(DatabaseOpenProblem(dm));
     }
     // As the client's start: a store of an older version gets its room and
     // seat columns first.

@@ -388,6 +388,13 @@ void TfrmMain::runStartup() {
     startup_ = new TStepSequence(this);
     startup_->Add(QStringLiteral("创建数据模块...."), [this] {
         dm_ = std::make_unique<TDM>();
+        if (!dm_->connected() && !dm_->openError().isEmpty()) {
+            // The file is left as it is: the operator decides what to do with it.
+            dialogs().Error(
+                this, QStringLiteral("本地数据库文件已损坏：%1\n该文件保持原样，未做任何改动。"
+                                     "请从备份恢复该文件，或将其移走后重新启动程序以新建数据库。")
+                          .arg(LoginInfo.AdoConnStr));
+        }
         batchModel_->setSourceModel(&dm_->aqyBatchInfo);
         paperModel_->setSourceModel(&dm_->aqyScanPaperData);
         errorModel_->setSourceModel(&dm_->aqyCurrScan);

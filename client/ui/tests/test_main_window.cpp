@@ -26,6 +26,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -503,6 +504,26 @@ TEST_F(MainWindow, NoInterceptMovesTheThresholdAndIsWrittenBack) {
     EXPECT_EQ(window.settingsPage()->sldThreshold->value(), 4);
     window.settingsPage()->sldThreshold->setValue(0);
     EXPECT_TRUE(window.settingsPage()->chkNoIntercept->isChecked());
+}
+
+TEST_F(MainWindow, ADamagedStoreIsNamedAndLeftAsItIs) {
+    configure("[SYSTEM]\nExamType=0\n");
+    QDir().mkpath(QFileInfo(LoginInfo.AdoConnStr).path());
+    QByteArray noise(8192, '\0');
+    for (int i = 0; i < noise.size(); ++i) {
+        noise[i] = char((i * 7919 + 13) % 251);
+    }
+    {
+        QFile file(LoginInfo.AdoConnStr);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(noise);
+    }
+    open(scratch());
+    EXPECT_EQ(dialogs_.matching("本地数据库文件已损坏：" + LoginInfo.AdoConnStr).size(), 1)
+        << dialogs_.asked.join('\n').toStdString();
+    QFile file(LoginInfo.AdoConnStr);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), noise);
 }
 
 TEST_F(MainWindow, TheDoubtCheckIsShownAndWrittenBeside) {
