@@ -1,5 +1,7 @@
 #include "foundation/http_exchange.h"
 
+#include "local_tcp_server.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -29,70 +31,46 @@ QByteArray Pattern(int size);
 // byte every 20 ms.
 class EchoServer {
   public:
-    EchoServer() {
-        context_.moveToThread(&thread_);
-        thread_.start();
-        QMetaObject::invokeMethod(
-            &context_,
-            [this] {
-                server_ = std::make_unique<QTcpServer>();
-                QObject::connect(server_.get(), &QTcpServer::newConnection, &context_,
-                                 [this] { Accept(); });
-                server_->listen(QHostAddress::LocalHost, 0);
-                port_ = server_->serverPort();
-            },
-            Qt::BlockingQueuedConnection);
-    }
-    ~EchoServer() {
-        QMetaObject::invokeMethod(
-            &context_, [this] { server_.reset(); }, Qt::BlockingQueuedConnection);
-        thread_.quit();
-        thread_.wait();
-    }
-    EchoServer(const EchoServer&) = delete;
-    EchoServer& operator=(const EchoServer&) = delete;
+    EchoServer() : server_([](QTcpSocket* socket) { Accept(socket); }) {}
 
     QUrl Url(const QString& path) const {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path));
+        return QUrl(QStringLiteral("http://%1%2").arg(server_.hostPort(), path));
     }
 
   private:
-    void Accept() {
-        while (QTcpSocket* socket = server_->nextPendingConnection()) {
-            socket->setParent(server_.get());
-            auto received = std::make_shared<QByteArray>();
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, received] {
-                *received += socket->readAll();
-                const qsizetype end = received->indexOf("\r\n\r\n");
-                if (end < 0) {
-                    return;
+    static void Accept(QTcpSocket* socket) {
+        auto received = std::make_shared<QByteArray>();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, received] {
+            *received += socket->readAll();
+            const qsizetype end = received->indexOf("\r\n\r\n");
+            if (end < 0) {
+                return;
+            }
+            const QList<QByteArray> lines = received->left(end).split('\n');
+            qsizetype length = 0;
+            for (const QByteArray& line : lines) {
+                if (line.toLower().startsWith("content-length:")) {
+                    length = line.mid(15).trimmed().toLongLong();
                 }
-                const QList<QByteArray> lines = received->left(end).split('\n');
-                qsizetype length = 0;
-                for (const QByteArray& line : lines) {
-                    if (line.toLower().startsWith("content-length:")) {
-                        length = line.mid(15).trimmed().toLongLong();
-                    }
-                }
-                if (received->size() < end + 4 + length) {
-                    return;
-                }
-                const QList<QByteArray> first = lines.first().trimmed().split(' ');
-                const QByteArray path = first.value(1);
-                if (path == "/silent") {
-                    return;
-                }
-                if (path.count('/') == 2 && !path.startsWith("/status/")) {
-                    ServeBody(socket, path.split('/').value(1), path.split('/').value(2).toInt());
-                    return;
-                }
-                const QByteArray body = received->mid(end + 4, length);
-                socket->write("HTTP/1.1 " + path.mid(8) + " X\r\nX-Method: " + first.value(0) +
-                              "\r\nContent-Length: " + QByteArray::number(body.size()) +
-                              "\r\nConnection: close\r\n\r\n" + body);
-                socket->disconnectFromHost();
-            });
-        }
+            }
+            if (received->size() < end + 4 + length) {
+                return;
+            }
+            const QList<QByteArray> first = lines.first().trimmed().split(' ');
+            const QByteArray path = first.value(1);
+            if (path == "/silent") {
+                return;
+            }
+            if (path.count('/') == 2 && !path.startsWith("/status/")) {
+                ServeBody(socket, path.split('/').value(1), path.split('/').value(2).toInt());
+                return;
+            }
+            const QByteArray body = received->mid(end + 4, length);
+            socket->write("HTTP/1.1 " + path.mid(8) + " X\r\nX-Method: " + first.value(0) +
+                          "\r\nContent-Length: " + QByteArray::number(body.size()) +
+                          "\r\nConnection: close\r\n\r\n" + body);
+            socket->disconnectFromHost();
+        });
     }
 
     static void ServeBody(QTcpSocket* socket, const QByteArray& route, int size) {
@@ -123,10 +101,7 @@ class EchoServer {
         socket->disconnectFromHost();
     }
 
-    QThread thread_;
-    QObject context_;
-    std::unique_ptr<QTcpServer> server_;
-    quint16 port_ = 0;
+    testing::LocalTcpServer server_;
 };
 
 QByteArray Pattern(int size) {

@@ -2,6 +2,7 @@
 // 127.0.0.1. Waits between attempts are recorded instead of slept.
 #include "foundation/log.h"
 #include "foundation/settings.h"
+#include "local_tcp_server.h"
 #include "objectstore/ali_oss.h"
 #include "objectstore/oss_files.h"
 #include "store_sim.h"
@@ -454,44 +455,18 @@ namespace {
 // enough never to stay silent and never to finish.
 class DrippingStore {
   public:
-    DrippingStore() {
-        context_.moveToThread(&thread_);
-        thread_.start();
-        QMetaObject::invokeMethod(
-            &context_,
-            [this] {
-                server_ = std::make_unique<QTcpServer>();
-                QObject::connect(server_.get(), &QTcpServer::newConnection, &context_, [this] {
-                    while (QTcpSocket* socket = server_->nextPendingConnection()) {
-                        socket->setParent(server_.get());
-                        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
-                        auto* timer = new QTimer(socket);
-                        QObject::connect(timer, &QTimer::timeout, socket,
-                                         [socket] { socket->write("x"); });
-                        timer->start(20);
-                    }
-                });
-                server_->listen(QHostAddress::LocalHost, 0);
-                port_ = server_->serverPort();
-            },
-            Qt::BlockingQueuedConnection);
-    }
-    ~DrippingStore() {
-        QMetaObject::invokeMethod(
-            &context_, [this] { server_.reset(); }, Qt::BlockingQueuedConnection);
-        thread_.quit();
-        thread_.wait();
-    }
-    DrippingStore(const DrippingStore&) = delete;
-    DrippingStore& operator=(const DrippingStore&) = delete;
+    DrippingStore()
+        : server_([](QTcpSocket* socket) {
+              socket->write("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
+              auto* timer = new QTimer(socket);
+              QObject::connect(timer, &QTimer::timeout, socket, [socket] { socket->write("x"); });
+              timer->start(20);
+          }) {}
 
-    QString host() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
+    QString host() const { return server_.hostPort(); }
 
   private:
-    QThread thread_;
-    QObject context_;
-    std::unique_ptr<QTcpServer> server_;
-    quint16 port_ = 0;
+    testing::LocalTcpServer server_;
 };
 
 TEST(OssTimeout, DrippingStoreIsCutOffByTheDeadlineAndNotTriedAgain) {

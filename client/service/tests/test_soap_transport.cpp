@@ -2,6 +2,8 @@
 // a reply announced past the size limit and one that drips.
 #include "service/zelk_service.h"
 
+#include "local_tcp_server.h"
+
 #include <gtest/gtest.h>
 
 #include <QHostAddress>
@@ -19,54 +21,28 @@ namespace {
 // as the connection stays.
 class EndlessPlatform {
   public:
-    explicit EndlessPlatform(QByteArray head) : head_(std::move(head)) {
-        context_.moveToThread(&thread_);
-        thread_.start();
-        QMetaObject::invokeMethod(
-            &context_,
-            [this] {
-                server_ = std::make_unique<QTcpServer>();
-                QObject::connect(server_.get(), &QTcpServer::newConnection, &context_, [this] {
-                    while (QTcpSocket* socket = server_->nextPendingConnection()) {
-                        socket->setParent(server_.get());
-                        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                            socket->readAll();
-                            if (socket->property("answered").toBool()) {
-                                return;
-                            }
-                            socket->setProperty("answered", true);
-                            socket->write(head_);
-                            auto* timer = new QTimer(socket);
-                            QObject::connect(timer, &QTimer::timeout, socket,
-                                             [socket] { socket->write(" "); });
-                            timer->start(20);
-                        });
-                    }
-                });
-                server_->listen(QHostAddress::LocalHost, 0);
-                port_ = server_->serverPort();
-            },
-            Qt::BlockingQueuedConnection);
-    }
-    ~EndlessPlatform() {
-        QMetaObject::invokeMethod(
-            &context_, [this] { server_.reset(); }, Qt::BlockingQueuedConnection);
-        thread_.quit();
-        thread_.wait();
-    }
-    EndlessPlatform(const EndlessPlatform&) = delete;
-    EndlessPlatform& operator=(const EndlessPlatform&) = delete;
+    explicit EndlessPlatform(QByteArray head)
+        : server_([head = std::move(head)](QTcpSocket* socket) {
+              QObject::connect(socket, &QTcpSocket::readyRead, socket, [head, socket] {
+                  socket->readAll();
+                  if (socket->property("answered").toBool()) {
+                      return;
+                  }
+                  socket->setProperty("answered", true);
+                  socket->write(head);
+                  auto* timer = new QTimer(socket);
+                  QObject::connect(timer, &QTimer::timeout, socket,
+                                   [socket] { socket->write(" "); });
+                  timer->start(20);
+              });
+          }) {}
 
     QString endpoint() const {
-        return QStringLiteral("http://127.0.0.1:%1/webservice/ZelkService").arg(port_);
+        return QStringLiteral("http://%1/webservice/ZelkService").arg(server_.hostPort());
     }
 
   private:
-    const QByteArray head_;
-    QThread thread_;
-    QObject context_;
-    std::unique_ptr<QTcpServer> server_;
-    quint16 port_ = 0;
+    testing::LocalTcpServer server_;
 };
 
 TEST(SoapTransport, EndlessRepliesAreRefused) {
