@@ -318,13 +318,9 @@ void TAliOss::GetObject(const QString& bucket, const QString& object, const TAli
 void TAliOss::GetObjectToFile(const QString& bucket, const QString& object,
                               const QString& localFile, const TAliOssOption& options,
                               TAliOssReturnType& result) {
-    CheckGetArguments(bucket, object);
     TAliOssOption request(options);
-    request.SetValue(QStringLiteral("bucket"), bucket);
-    request.SetValue(QStringLiteral("object"), object);
-    request.SetValue(QStringLiteral("method"), QStringLiteral("GET"));
     request.SetValue(QStringLiteral("fileDownload"), localFile);
-    Auth(request, result);
+    GetObject(bucket, object, request, result);
 }
 
 void TAliOss::UploadFileByFile(const QString& bucket, const QString& object, const QString& path,

@@ -1,20 +1,13 @@
 #include "review/template_boxes.h"
 
-#include <QJsonArray>
+#include "review/template_moves.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 
 namespace tallisk {
 
 namespace {
-
-QJsonArray Sides(const QString& templateText) {
-    return QJsonDocument::fromJson(templateText.toUtf8())
-        .object()
-        .value(QLatin1String("s_Infos"))
-        .toArray();
-}
 
 bool IsFront(const QJsonObject& side) {
     const QJsonValue flag = side.value(QLatin1String("s_Flag"));
@@ -25,29 +18,28 @@ QString TextOf(const QJsonValue& value) {
     return value.isDouble() ? QString::number(value.toInt()) : value.toString().trimmed();
 }
 
-}  // namespace
-
-std::optional<QRect> ParseTemplateRect(const QString& text) {
-    static const QRegularExpression separators(QStringLiteral("[,&]"));
-    const QStringList parts = text.split(separators);
-    if (parts.size() != 4) {
-        return std::nullopt;
-    }
-    int values[4];
-    for (int i = 0; i < 4; ++i) {
-        bool ok = false;
-        values[i] = parts[i].trimmed().toInt(&ok);
-        if (!ok) {
-            return std::nullopt;
+QJsonObject FirstFrontAdmission(const QJsonArray& sides) {
+    for (const QJsonValue& sideValue : sides) {
+        const QJsonObject side = sideValue.toObject();
+        if (IsFront(side)) {
+            return side.value(QLatin1String("zkz_Info")).toObject();
         }
     }
-    return QRect(values[0], values[1], values[2], values[3]);
+    return {};
 }
 
-QList<TQuestionBoxes> QuestionBoxes(const QString& templateText, const QString& number) {
+}  // namespace
+
+TTemplateBoxes::TTemplateBoxes(const QString& templateText)
+    : sides_(QJsonDocument::fromJson(templateText.toUtf8())
+                 .object()
+                 .value(QLatin1String("s_Infos"))
+                 .toArray()) {}
+
+QList<TQuestionBoxes> TTemplateBoxes::Question(const QString& number) const {
     QList<TQuestionBoxes> found;
     const QString wanted = number.trimmed();
-    for (const QJsonValue& sideValue : Sides(templateText)) {
+    for (const QJsonValue& sideValue : sides_) {
         const QJsonObject side = sideValue.toObject();
         for (const QJsonValue& groupValue : side.value(QLatin1String("sub_Infos")).toArray()) {
             const QJsonObject group = groupValue.toObject();
@@ -61,7 +53,7 @@ QList<TQuestionBoxes> QuestionBoxes(const QString& templateText, const QString& 
                 TQuestionBoxes boxes;
                 boxes.front = IsFront(side);
                 if (const auto rect =
-                        ParseTemplateRect(item.value(QLatin1String("sub_Item_R")).toString())) {
+                        ParseRectText(item.value(QLatin1String("sub_Item_R")).toString())) {
                     boxes.boxes.append(*rect);
                 }
                 for (const QString& option :
@@ -82,35 +74,21 @@ QList<TQuestionBoxes> QuestionBoxes(const QString& templateText, const QString& 
     return found;
 }
 
-std::optional<QRect> AdmissionBlock(const QString& templateText) {
-    for (const QJsonValue& sideValue : Sides(templateText)) {
-        const QJsonObject side = sideValue.toObject();
-        if (IsFront(side)) {
-            return ParseTemplateRect(side.value(QLatin1String("zkz_Info"))
-                                         .toObject()
-                                         .value(QLatin1String("zkz_R"))
-                                         .toString());
-        }
+std::optional<QRect> TTemplateBoxes::AdmissionBlock() const {
+    const QJsonObject admission = FirstFrontAdmission(sides_);
+    if (admission.isEmpty()) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return ParseRectText(admission.value(QLatin1String("zkz_R")).toString());
 }
 
-std::optional<QRect> AdmissionColumnBox(const QString& templateText, int column) {
-    for (const QJsonValue& sideValue : Sides(templateText)) {
-        const QJsonObject side = sideValue.toObject();
-        if (IsFront(side)) {
-            const QJsonArray columns = side.value(QLatin1String("zkz_Info"))
-                                           .toObject()
-                                           .value(QLatin1String("zkz_Ps"))
-                                           .toArray();
-            if (column < 1 || column > columns.size()) {
-                return std::nullopt;
-            }
-            return ParseTemplateRect(
-                columns[column - 1].toObject().value(QLatin1String("zkz_item_R")).toString());
-        }
+std::optional<QRect> TTemplateBoxes::AdmissionColumn(int column) const {
+    const QJsonArray columns = FirstFrontAdmission(sides_).value(QLatin1String("zkz_Ps")).toArray();
+    if (column < 1 || column > columns.size()) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return ParseRectText(
+        columns[column - 1].toObject().value(QLatin1String("zkz_item_R")).toString());
 }
 
 }  // namespace tallisk

@@ -434,6 +434,7 @@ void TfrmPaperInfo::Load(const TScanPaper& paper, const TDetectTaskData& task) {
     backup_ = paper;
     task_ = task;
     templateText_.clear();
+    boxes_ = TTemplateBoxes();
     duplicateFrontPath_.clear();
     tabImages->setTabVisible(kDuplicateTab, false);
     viewDuplicateFront->Clear();
@@ -565,6 +566,7 @@ void TfrmPaperInfo::loadImagesAndTemplate() {
                 return;
             }
             templateText_ = text;
+            boxes_ = TTemplateBoxes(text);
             grdAnswers->SetOptionLetters(OptionLettersByQuestion(text));
             paintQuestion();
             emit paperReady();
@@ -684,14 +686,14 @@ void TfrmPaperInfo::showUploadedImages(bool renumber) {
 void TfrmPaperInfo::paintDoubts() {
     const QColor amber(0xff, 0x8f, 0x00);
     for (const QString& number : doubtfulQuestions_) {
-        for (const TQuestionBoxes& item : QuestionBoxes(templateText_, number)) {
+        for (const TQuestionBoxes& item : boxes_.Question(number)) {
             if (!item.boxes.isEmpty()) {
                 (item.front ? viewFront : viewBack)->AddBox(item.boxes.first(), amber, 3);
             }
         }
     }
     for (const int column : doubtfulColumns_) {
-        if (const std::optional<QRect> box = AdmissionColumnBox(templateText_, column)) {
+        if (const std::optional<QRect> box = boxes_.AdmissionColumn(column)) {
             viewFront->AddBox(*box, amber, 3);
         }
     }
@@ -709,7 +711,7 @@ void TfrmPaperInfo::paintQuestion() {
         return;
     }
     bool shown = false;
-    for (const TQuestionBoxes& item : QuestionBoxes(templateText_, number)) {
+    for (const TQuestionBoxes& item : boxes_.Question(number)) {
         TImageView* view = item.front ? viewFront : viewBack;
         for (const QRect& box : item.boxes) {
             view->AddBox(box);
@@ -729,7 +731,7 @@ void TfrmPaperInfo::paintAdmissionBlock() {
     viewFront->ClearBoxes();
     viewBack->ClearBoxes();
     paintDoubts();
-    if (const std::optional<QRect> block = AdmissionBlock(templateText_)) {
+    if (const std::optional<QRect> block = boxes_.AdmissionBlock()) {
         viewFront->AddBox(*block);
         tabImages->setCurrentIndex(kFrontTab);
         viewFront->EnsureVisible(*block);
@@ -866,6 +868,7 @@ void TfrmPaperInfo::redetect() {
             result.UplResult = paper_.UplResult;
             paper_ = result;
             templateText_ = answer.second;
+            boxes_ = TTemplateBoxes(templateText_);
             grdAnswers->SetOptionLetters(OptionLettersByQuestion(templateText_));
             fill();
             reloadImages(true);

@@ -14,6 +14,7 @@
 #include "pipeline/task_records.h"
 #include "review/review_store.h"
 #include "review/student_search.h"
+#include "review/template_boxes.h"
 
 #include <QDialog>
 #include <QSet>
@@ -187,9 +188,6 @@ class TfrmPaperInfo : public QDialog {
     void redetect();
     void openTemplate();
     void finishConfirm(const QString& number, bool andNext);
-    void submitRenumber(QLineEdit* field, const QString& currentNumber,
-                        const QString& uploadedFrontPath);
-    void renumberReply(const TScanPaper& reply);
     void showUploadedImages(bool renumber);
 
     TOperatorDialogs& dialogs() const;
@@ -200,6 +198,7 @@ class TfrmPaperInfo : public QDialog {
     TScanPaper backup_;
     TDetectTaskData task_;
     QString templateText_;
+    TTemplateBoxes boxes_;  // templateText_ parsed
     QList<TStudentRow> students_;
     QSet<QString> doubtfulQuestions_;
     QList<int> doubtfulColumns_;
@@ -209,9 +208,6 @@ class TfrmPaperInfo : public QDialog {
     bool confirming_ = false;
     int pending_ = 0;
     int serial_ = 0;  // answers for an earlier paper are dropped
-    TWindowHandle noticeHandle_ = 0;
-    QString renumberTo_;
-    QLineEdit* renumberField_ = nullptr;
     QTemporaryDir downloads_;
 };
 

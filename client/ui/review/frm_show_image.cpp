@@ -15,7 +15,6 @@ namespace tallisk::ui {
 TfrmShowImage::TfrmShowImage(TOperatorDialogs& dialogs, TRenumberRequest::TQueue queue,
                              TRenumberRequest::TConnection connection, QWidget* parent)
     : QDialog(parent),
-      dialogs_(dialogs),
       request_(new TRenumberRequest(dialogs, std::move(queue), std::move(connection), this)) {
     setWindowTitle(QStringLiteral("查看图像"));
     setAttribute(Qt::WA_DeleteOnClose, false);

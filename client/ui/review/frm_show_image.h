@@ -49,7 +49,6 @@ class TfrmShowImage : public QDialog {
   private:
     void load(const TStudentRow& student, bool back);
 
-    TOperatorDialogs& dialogs_;
     TRenumberRequest* request_;
     TScanPaper paper_;
     TScanPaper record_;
