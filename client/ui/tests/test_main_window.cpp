@@ -219,6 +219,8 @@ TEST_F(MainWindow, FolderScanStoresRecognisesAndUploadsEverySheet) {
 TEST_F(MainWindow, ADoubtfulSheetIsHeldAndReachesThePlatformOnlyAfterReview) {
     // Half the questions answered in hard ways: light, partial, erased marks.
     const QString stack = makeStack(3, 31, 0.5);
+    // platform-sim lives as long as the suite: earlier tests' scores count.
+    const qsizetype earlier = sim_->receivedScores().size();
     ui::TfrmMain& window = open(stack);
     chooseDemoPaper();
     scan();
@@ -235,7 +237,7 @@ TEST_F(MainWindow, ADoubtfulSheetIsHeldAndReachesThePlatformOnlyAfterReview) {
     EXPECT_EQ(query("select count(*) from tScanPaperData where PaperState like '116-%' and "
                     "(DetResult <> -1 or UplResult = 1)"),
               0);
-    EXPECT_EQ(sim_->receivedScores().size(), 3 - held);
+    EXPECT_EQ(sim_->receivedScores().size() - earlier, 3 - held);
 
     for (QAction* action : window.findChild<QToolBar*>()->actions()) {
         if (action->text() == "扫描记录") {
@@ -278,7 +280,7 @@ TEST_F(MainWindow, ADoubtfulSheetIsHeldAndReachesThePlatformOnlyAfterReview) {
         60000))
         << dialogs_.asked.join('\n').toStdString();
     const QList<QJsonObject> scores = sim_->receivedScores();
-    EXPECT_EQ(scores.size(), 3 - held + 1);
+    EXPECT_EQ(scores.size() - earlier, 3 - held + 1);
     EXPECT_EQ(scores.last().value("studentNumber").toString(), "20240101");
 }
 
