@@ -505,6 +505,10 @@ TEST_F(ReviewWindow, TheViewerShowsAnUploadedSheetAndRenumbersIt) {
     EXPECT_EQ(renumber.windowTitle(), "修改准考证号");
     EXPECT_TRUE(renumber.grpRenumber->isVisibleTo(&renumber));
     EXPECT_EQ(renumber.lblNumber->text(), "20240105");
+    ASSERT_TRUE(WaitFor([&] { return renumber.PendingDownloads() == 0; }));
+    renumber.resize(1100, 760);
+    renumber.show();
+    Screenshot(&renumber, "viewer-renumber");
     renumber.edtNewNumber->setText("20240106");
     renumber.btnSubmit->click();
     ASSERT_EQ(queued_.size(), 1);
