@@ -2,6 +2,7 @@
 
 #include <imaging/json_util.h>
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <utility>
@@ -12,6 +13,31 @@ namespace {
 
 constexpr int kGridRows = 10;
 constexpr int kMaxGroups = 15;
+
+// Template numbers far beyond any page are held at this bound, so that the
+// position and box arithmetic of the recognition stages cannot overflow; such
+// boxes stay off the page.
+constexpr int kCoordinateLimit = 1 << 24;
+
+int bounded(int value) {
+    return std::clamp(value, -kCoordinateLimit, kCoordinateLimit);
+}
+
+cv::Point bounded(cv::Point point) {
+    return {bounded(point.x), bounded(point.y)};
+}
+
+cv::Rect bounded(cv::Rect rect) {
+    return {bounded(rect.x), bounded(rect.y), bounded(rect.width), bounded(rect.height)};
+}
+
+template <typename T>
+std::vector<T> bounded(std::vector<T> values) {
+    for (T& value : values) {
+        value = bounded(value);
+    }
+    return values;
+}
 
 int toInt(std::string_view piece) {
     return imaging::leadingInteger(piece.data(), piece.size());
@@ -130,7 +156,7 @@ class TemplateReader {
         if (!cJSON_IsNumber(value) && !cJSON_IsString(value)) {
             fault(where, std::string(key) + " is not a number");
         }
-        const int result = imaging::leadingDigitsOf(value);
+        const int result = bounded(imaging::leadingDigitsOf(value));
         logInt(key, result);
         return result;
     }
@@ -138,7 +164,7 @@ class TemplateReader {
     // Quoted number: a JSON string whose content is converted.
     int quotedNumber(const cJSON* object, const char* key, const std::string& where) const {
         const cJSON* value = requiredOfType(object, key, where, cJSON_String, "a string");
-        const int result = imaging::leadingInteger(value->valuestring);
+        const int result = bounded(imaging::leadingInteger(value->valuestring));
         logInt(key, result);
         return result;
     }
@@ -159,7 +185,8 @@ class TemplateReader {
     void readSide(const cJSON* side, SideRecord& record, const std::string& where) {
         logged(side, "s_Flag", where);
 
-        const std::vector<cv::Rect> anchors = parseRectangleList(text(side, "loc_Rs", where));
+        const std::vector<cv::Rect> anchors =
+            bounded(parseRectangleList(text(side, "loc_Rs", where)));
         record.anchorCount = static_cast<int>(anchors.size());
         record.anchorWidth = anchors.empty() ? 0 : anchors.front().width;
         record.anchorHeight = anchors.empty() ? 0 : anchors.front().height;
@@ -169,11 +196,11 @@ class TemplateReader {
         }
 
         logged(side, "check_Rs", where);
-        record.pageCodeBox = parseRectangle(text(side, "page_Code_R", where));
+        record.pageCodeBox = bounded(parseRectangle(text(side, "page_Code_R", where)));
 
         MarkBlock absent;
         absent.style = number(side, "miss_Style", where);
-        const cv::Rect missBox = parseRectangle(text(side, "miss_R", where));
+        const cv::Rect missBox = bounded(parseRectangle(text(side, "miss_R", where)));
         absent.count = 1;
         absent.width = missBox.width;
         absent.height = missBox.height;
@@ -203,7 +230,7 @@ class TemplateReader {
         if (imaging::findMember(block, "zkz_R") == nullptr) {
             return;  // no block: the rest of the object is not read
         }
-        const cv::Rect box = parseRectangle(text(block, "zkz_R", where));
+        const cv::Rect box = bounded(parseRectangle(text(block, "zkz_R", where)));
         grid.present = true;
         grid.box = box;
         grid.templateBox = box;
@@ -232,7 +259,7 @@ class TemplateReader {
             requireObject(column, columnWhere);
             logged(column, "zkz_item_R", columnWhere);
             const std::vector<cv::Point> points =
-                parsePointList(text(column, "zkz_item_Ps", columnWhere));
+                bounded(parsePointList(text(column, "zkz_item_Ps", columnWhere)));
             if (points.size() != static_cast<std::size_t>(kGridRows)) {
                 fault(columnWhere, "zkz_item_Ps gives " + std::to_string(points.size()) +
                                        " points instead of ten");
@@ -273,10 +300,11 @@ class TemplateReader {
             record_item.groupIndex = index - 1;
             record_item.itemsInGroup = itemsInGroup;
             record_item.number = quotedNumber(item, "sub_Item_Num", itemWhere);
-            record_item.box = parseRectangle(text(item, "sub_Item_R", itemWhere));
+            record_item.box = bounded(parseRectangle(text(item, "sub_Item_R", itemWhere)));
             record_item.type = number(item, "sub_Item_Type", itemWhere);
             record_item.marks = shape;
-            record_item.marks.corners = parseOptionList(text(item, "sub_Item_Ps", itemWhere));
+            record_item.marks.corners =
+                bounded(parseOptionList(text(item, "sub_Item_Ps", itemWhere)));
             record_item.marks.count = static_cast<int>(record_item.marks.corners.size());
             record.items.push_back(std::move(record_item));
         }

@@ -539,6 +539,53 @@ TEST_P(TemplateTable, GivesSideRecords) {
 INSTANTIATE_TEST_SUITE_P(Templates, TemplateTable, ::testing::ValuesIn(templateCases()),
                          [](const auto& paramInfo) { return paramInfo.param.name; });
 
+// Numbers near the int limits in every position, size and setting are held at
+// +-2^24, so that no sum or product of the recognition stages overflows.
+TEST(TemplateDocument, ExtremeNumbersAreHeldAtTheBound) {
+    constexpr int kBound = 1 << 24;
+    const std::string big = "2147483647";
+    const std::string low = "-2147483648";
+    Obj extremeColumn =
+        column(60).set("zkz_item_Ps", q(low + "," + big + ";" + columnPoints(60).substr(7)));
+    Obj extremeItem = item(1, "A:" + big + "," + low + ";B:5,6")
+                          .set("sub_Item_Num", q("99999999999"))
+                          .set("sub_Item_R", q(low + "," + big + "&" + big + "," + low));
+    const std::string text = docWith(
+        side()
+            .set("loc_Rs", q(big + "," + low + "&" + big + "," + big + ";1,2&3,4"))
+            .set("page_Code_R", q(low + "," + low + "&" + low + "," + low))
+            .set("miss_R", q(big + "," + big + "&" + big + "," + big))
+            .set("zkz_Info", zkz({60})
+                                 .set("zkz_R", q(big + ",0&" + big + ",1"))
+                                 .set("zkz_P_W", big)
+                                 .set("zkz_P_H", low)
+                                 .set("zkz_Ps", arr({extremeColumn.str()}))
+                                 .str())
+            .set("sub_Infos",
+                 arr({group(1, {extremeItem}).set("sub_P_W", big).set("sub_P_H", "1e300").str()})));
+    const TemplateResult r = parseTemplate(text.c_str(), nullptr);
+    ASSERT_EQ(r.status, TemplateStatus::Ok) << r.error;
+    const SideRecord& f = r.front;
+    EXPECT_EQ(f.anchorCorners.front(), cv::Point(kBound, -kBound));
+    EXPECT_EQ(f.anchorWidth, kBound);
+    EXPECT_EQ(f.anchorHeight, kBound);
+    EXPECT_EQ(f.pageCodeBox, cv::Rect(-kBound, -kBound, -kBound, -kBound));
+    EXPECT_EQ(f.absentMarks.front().corners.front(), cv::Point(kBound, kBound));
+    EXPECT_EQ(f.absentMarks.front().width, kBound);
+    EXPECT_EQ(f.grid.box, cv::Rect(kBound, 0, kBound, 1));
+    EXPECT_EQ(f.grid.marks.width, kBound);
+    EXPECT_EQ(f.grid.marks.height, -kBound);
+    ASSERT_EQ(f.grid.marks.corners.size(), 10u);
+    EXPECT_EQ(f.grid.marks.corners.front(), cv::Point(-kBound, kBound));
+    ASSERT_EQ(f.items.size(), 1u);
+    const ItemRecord& i = f.items.front();
+    EXPECT_EQ(i.number, kBound);
+    EXPECT_EQ(i.box, cv::Rect(-kBound, kBound, kBound, -kBound));
+    EXPECT_EQ(i.marks.corners, pts({{kBound, -kBound}, {5, 6}}));
+    EXPECT_EQ(i.marks.width, kBound);
+    EXPECT_LE(i.marks.height, kBound);
+}
+
 TEST(TemplateDocument, NullTextIsNotJson) {
     const TemplateResult r = parseTemplate(nullptr, nullptr);
     EXPECT_EQ(r.status, TemplateStatus::NotJson);

@@ -101,7 +101,8 @@ LATTOR_API unsigned char get_2Dcode(const char* image_path, int32_t x1, int32_t 
  * found, and *angle_degrees the sheet's skew. A page with a two-dimensional
  * code anywhere gives that code's upright box; otherwise the long printed
  * lines inside the region give it. Returns 1, or 0 (nothing written) when the
- * image cannot be loaded, the region is not inside it, or a pointer is null.
+ * image cannot be loaded, the region is not inside it, no frame is found (no
+ * code, and not lines in both directions), or a pointer is null.
  */
 LATTOR_API unsigned char get_big_rect(const char* image_path, int32_t* x1, int32_t* y1, int32_t* x2,
                                       int32_t* y2, double* angle_degrees);

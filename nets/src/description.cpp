@@ -1,5 +1,7 @@
 #include "description.h"
 
+#include <algorithm>
+
 #include "imaging/json_util.h"
 
 #include <memory>
@@ -7,6 +9,8 @@
 namespace lattor {
 
 namespace {
+
+constexpr int kSettingLimit = 1 << 24;
 
 using JsonTree = std::unique_ptr<cJSON, imaging::JsonDeleter>;
 
@@ -50,7 +54,9 @@ int settingValue(const cJSON* member) {
     const char* digits = printed[0] == '"' ? printed + 1 : printed;
     const int value = imaging::leadingInteger(digits);
     cJSON_free(printed);
-    return value;
+    // Settings are small numbers; one far beyond any is held at a bound that
+    // the arithmetic on it cannot overflow.
+    return std::clamp(value, -kSettingLimit, kSettingLimit);
 }
 
 AdmissionSettings readAdmissionSettings(const char* description) {

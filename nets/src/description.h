@@ -10,7 +10,8 @@
 namespace lattor {
 
 // A setting: the member printed back as JSON text, its leading digits as an
-// integer, so 3, 3.7 and "3" all read as 3. A missing member reads as 0.
+// integer, so 3, 3.7 and "3" all read as 3. A missing member reads as 0; a
+// value beyond +-2^24 reads as that bound.
 int settingValue(const cJSON* member);
 
 struct AdmissionSettings {

@@ -197,7 +197,12 @@ std::optional<MainRectangle> mainRectangle(const Selection& selection) {
     if (!prepared) {
         return std::nullopt;
     }
-    return findMainRectangle(prepared->grey, prepared->region);
+    const MainRectangle rect = findMainRectangle(prepared->grey, prepared->region);
+    // Without lines in both directions the extremes stay crossed: nothing was found.
+    if (rect.right <= rect.left || rect.bottom <= rect.top) {
+        return std::nullopt;
+    }
+    return rect;
 }
 
 bool isNetsCommandKind(std::string_view kind) {

@@ -32,8 +32,8 @@ std::optional<std::string> netsFragment(NetsKind kind, const Selection& selectio
 // is not inside it.
 std::optional<CodeLocation> codeInRegion(const Selection& selection);
 
-// get_big_rect's work; nothing when the image cannot be loaded or the region
-// is not inside it.
+// get_big_rect's work; nothing when the image cannot be loaded, the region
+// is not inside it or no frame is found (no code and too few lines).
 std::optional<MainRectangle> mainRectangle(const Selection& selection);
 
 // For `omr nets KIND IMAGE x1 y1 x2 y2 [DESCRIPTION]`: KIND is one of

@@ -3,11 +3,26 @@
 
 #include <opencv2/core.hpp>
 
+#include <optional>
 #include <string>
 
 namespace imaging {
 
-// Decoded images; an empty Mat when the file is missing or cannot be decoded.
+// Images beyond this many pixels (far above an A3 page at 300 dpi) are not
+// decoded: a small file may declare a huge page, and its decoding would take
+// gigabytes.
+constexpr long long kMaxImagePixels = 60'000'000;
+
+// The width and height a PNG, JPEG, TIFF, BMP or PNM file declares in its
+// header; nothing for another format or a header that cannot be read.
+struct DeclaredSize {
+    long long width = 0;
+    long long height = 0;
+};
+std::optional<DeclaredSize> declaredImageSize(const std::string& path);
+
+// Decoded images; an empty Mat when the file is missing or cannot be decoded,
+// or when its header does not declare a size of at most kMaxImagePixels.
 cv::Mat loadColour(const std::string& path);
 cv::Mat loadGrey(const std::string& path);
 
