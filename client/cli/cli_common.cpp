@@ -1,5 +1,7 @@
 #include "cli/cli_common.h"
 
+#include "cli/command_help.h"
+
 #include "foundation/globals.h"
 #include "foundation/log.h"
 
@@ -12,22 +14,8 @@ void printLine(FILE* stream, const QString& text) {
 
 int usage(const QString& problem) {
     printLine(stderr, QStringLiteral("tallisk-cli: ") + problem);
-    printLine(stderr,
-              QStringLiteral("usage: tallisk-cli [--home DIR] settings get SECTION KEY [DEFAULT]\n"
-                             "       tallisk-cli [--home DIR] settings set SECTION KEY VALUE\n"
-                             "       tallisk-cli [--home DIR] db upgrade|compact\n"
-                             "       tallisk-cli [--home DIR] code FRONT BACK [--only-code]\n"
-                             "       tallisk-cli [--home DIR] oss put|get FOLDER FILE\n"
-                             "       tallisk-cli [--home DIR] call OPERATION [NAME=VALUE ...] "
-                             "[--user NAME] [--password PW]\n"
-                             "       tallisk-cli [--home DIR] sync students [--user NAME] "
-                             "[--password PW]\n"
-                             "       tallisk-cli [--home DIR] roster import FILE\n"
-                             "       tallisk-cli [--home DIR] process --exam-type N [--exam ID] "
-                             "[--course ID] [--paper ID] [--no-upload] [--readings DIR] "
-                             "[--user NAME] [--password PW] FOLDER\n"
-                             "       tallisk-cli [--home DIR] tickets --room R | --class C | "
-                             "--number N | --all --pdf OUT.pdf"));
+    // The first lines of the help: the commands and their arguments.
+    printLine(stderr, ProgramHelp().section(QStringLiteral("\n\nExit status"), 0, 0));
     return kUsage;
 }
 

@@ -12,7 +12,15 @@
 
 namespace tallisk::cli {
 
-enum ExitStatus { kOk = 0, kFailed = 1, kUsage = 2, kBusy = 3 };
+// Listed for the user in ProgramHelp (command_help.cpp).
+enum ExitStatus {
+    kOk = 0,
+    kFailed = 1,
+    kUsage = 2,
+    kBusy = 3,
+    kWaitsForRetry = 4,  // stored sheets wait for "retry"
+    kStopped = 5,        // the feed stopped before the folder's end
+};
 
 void printLine(FILE* stream, const QString& text);
 // Prints the problem and the usage; returns kUsage.

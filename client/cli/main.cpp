@@ -10,8 +10,11 @@
 //   tallisk-cli [200] [--home DIR] sync students [--user NAME] [--password PW]
 //   tallisk-cli [200] [--home DIR] roster import FILE
 //   tallisk-cli [200] [--home DIR] process --exam-type N [--exam ID] [--course ID]
-//               [--paper ID] [--no-upload] [--readings DIR] [--user NAME] [--password PW]
-//               FOLDER
+//               [--paper ID] [--no-upload] [--new-batch] [--readings DIR] [--user NAME]
+//               [--password PW] FOLDER
+//   tallisk-cli [200] [--home DIR] retry [--no-upload] [--readings DIR] [--user NAME]
+//               [--password PW] BATCH
+//   tallisk-cli --help | --version, tallisk-cli COMMAND --help
 //   tallisk-cli [200] [--home DIR] tickets --room R | --class C | --number N | --all
 //               --pdf OUT.pdf
 //
@@ -20,18 +23,23 @@
 // "roster import" replaces the local roster (tStudent) with a school's roster
 // spreadsheet (.xls, .et, .xlsx or .csv) once the whole file has been read;
 // a file that cannot be read keeps the previous roster.
-// "process" stores the scanner-named pages of FOLDER as a new batch, detects
-// and uploads every sheet and prints a summary; Ctrl-C saves the waiting
-// tasks to Task.json, and the next run picks them up first.
+// "process" stores the scanner-named pages of FOLDER as a batch (the one fed
+// from FOLDER before goes on), detects and uploads every sheet and prints a
+// summary; Ctrl-C saves the waiting tasks to Task.json, and the next run
+// picks them up first, with the sheets a killed run left waiting. "retry"
+// queues a batch's unfinished sheets again ("一键重试").
 // "tickets" writes the admission tickets of the local store's students as a
 // PDF of labels laid out by Report/Zkz.json: one room by seat (empty and
 // missing rooms are one room), one class (id or name) by admission number,
 // one admission number, or everyone by grade, class and name.
 //
 // Exit status: 0 on success, 1 when the command failed, 2 for a usage error,
-// 3 when another client runs on the same installation folder.
+// 3 when another client runs on the same installation folder, 4 when sheets
+// wait for a retry, 5 when a feed stopped early (ProgramHelp lists them).
 #include "cli/cli_common.h"
+#include "cli/command_help.h"
 #include "cli/process_command.h"
+#include "cli/retry_command.h"
 #include "cli/roster_command.h"
 #include "cli/tickets_command.h"
 #include "foundation/codes.h"
@@ -55,6 +63,7 @@
 #include <QScopeGuard>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -310,6 +319,24 @@ int run(QStringList args) {
     if (args.isEmpty()) {
         return usage(QStringLiteral("no command"));
     }
+    // Help and version need no installation folder.
+    if (args.front() == QLatin1String("--help") || args.front() == QLatin1String("-h")) {
+        std::fputs(ProgramHelp().toUtf8().constData(), stdout);
+        return kOk;
+    }
+    if (args.front() == QLatin1String("--version")) {
+        printLine(stdout, VersionText());
+        return kOk;
+    }
+    if (args.size() >= 2 &&
+        (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h")))) {
+        const QString help = CommandHelp(args.front());
+        if (help.isEmpty()) {
+            return usage(QStringLiteral("unknown command: ") + args.front());
+        }
+        std::fputs(help.toUtf8().constData(), stdout);
+        return kOk;
+    }
 
     TStartUp startUp;
     switch (startUp.run(restarted ? QStringList{QLatin1String(kRestartArgument)} : QStringList{},
@@ -323,6 +350,11 @@ int run(QStringList args) {
         case TStartUp::FolderUnusable:
             return fail(QStringLiteral("cannot create the installation folder ") +
                         LoginInfo.SysPath);
+    }
+
+    // A damaged config.ini is told, and what it can be read for is used.
+    for (const QString& problem : SettingsFileProblems()) {
+        printLine(stderr, QStringLiteral("tallisk-cli: ") + problem);
     }
 
     const QString command = args.takeFirst();
@@ -343,6 +375,8 @@ int run(QStringList args) {
         status = runRoster(args);
     } else if (command == QStringLiteral("process")) {
         status = runProcess(args);
+    } else if (command == QStringLiteral("retry")) {
+        status = runRetry(args);
     } else if (command == QStringLiteral("tickets")) {
         status = runTickets(args);
     } else {
@@ -352,6 +386,11 @@ int run(QStringList args) {
         FlushLog();
     } catch (const EInOutError& error) {
         printLine(stderr, QStringLiteral("tallisk-cli: cannot write the log: ") + error.message());
+        // What went wrong would otherwise be lost with the log.
+        const QStringList errors = PendingLogLines().filter(QStringLiteral("[Error]"));
+        for (const QString& line : errors.mid(std::max<qsizetype>(0, errors.size() - 20))) {
+            printLine(stderr, line);
+        }
     }
     return status;
 }

@@ -1,6 +1,7 @@
 #include "cli/process_command.h"
 
 #include "cli/cli_common.h"
+#include "cli/run_summary.h"
 #include "foundation/common.h"
 #include "foundation/globals.h"
 #include "foundation/settings.h"
@@ -9,18 +10,9 @@
 
 #include <QFileInfo>
 
-#include <atomic>
-#include <csignal>
-
 namespace tallisk::cli {
 
 namespace {
-
-std::atomic<bool> interrupted{false};
-
-extern "C" void onInterrupt(int) {
-    interrupted.store(true);
-}
 
 struct ProcessOptions {
     int examType = 0;
@@ -28,6 +20,7 @@ struct ProcessOptions {
     QString courseId;
     QString paperId;
     bool upload = true;
+    bool newBatch = false;
     QString readingsDir;
     QString folder;
 };
@@ -43,6 +36,8 @@ bool parseOptions(QStringList args, ProcessOptions& options, QString& problem) {
         const QString arg = args.takeFirst();
         if (arg == QLatin1String("--no-upload")) {
             options.upload = false;
+        } else if (arg == QLatin1String("--new-batch")) {
+            options.newBatch = true;
         } else if (arg == QLatin1String("--exam-type") || valued.contains(arg)) {
             if (args.isEmpty()) {
                 problem = arg + QStringLiteral(" needs a value");
@@ -73,26 +68,6 @@ bool parseOptions(QStringList args, ProcessOptions& options, QString& problem) {
         return false;
     }
     return true;
-}
-
-void printSummary(const THeadlessScanSummary& summary) {
-    printLine(stdout, QStringLiteral("batch %1: %2 sheets, %3 recognised, %4 uploaded in %5 s")
-                          .arg(summary.batchId)
-                          .arg(summary.sheets)
-                          .arg(summary.recognised)
-                          .arg(summary.uploaded)
-                          .arg(summary.seconds, 0, 'f', 2));
-    for (auto it = summary.states.cbegin(); it != summary.states.cend(); ++it) {
-        printLine(stdout, QStringLiteral("  %1  %2").arg(it.value(), 5).arg(it.key()));
-    }
-    if (summary.restoredTasks > 0) {
-        printLine(stdout, QStringLiteral("%1 tasks of an earlier run restored from Task.json")
-                              .arg(summary.restoredTasks));
-    }
-    if (summary.interrupted) {
-        printLine(stdout, QStringLiteral("interrupted: %1 waiting tasks saved to Task.json")
-                              .arg(summary.savedTasks));
-    }
 }
 
 }  // namespace
@@ -131,24 +106,15 @@ int runProcess(QStringList args) {
     THeadlessScanOptions scan;
     scan.folder = options.folder;
     scan.scan.autoUpload = options.upload;
+    scan.newBatch = options.newBatch;
     scan.readingsDir = options.readingsDir;
-    scan.progress = [](int sheets, int detectPending, int uploadPending) {
-        printLine(stderr,
-                  QStringLiteral("%1 sheets stored, %2 waiting for detection, %3 for upload")
-                      .arg(sheets)
-                      .arg(detectPending)
-                      .arg(uploadPending));
-    };
-    std::signal(SIGINT, onInterrupt);
-    std::signal(SIGTERM, onInterrupt);
-    const THeadlessScanSummary summary = RunHeadlessScan(client.dm(), scan, interrupted);
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
+    scan.progress = PrintProgress;
+    const TInterruptGuard interrupt;
+    const THeadlessScanSummary summary = RunHeadlessScan(client.dm(), scan, interrupt.Flag());
     if (!summary.error.isEmpty()) {
         return fail(summary.error);
     }
-    printSummary(summary);
-    return summary.interrupted ? kFailed : kOk;
+    return PrintRunSummary(summary);
 }
 
 }  // namespace tallisk::cli

@@ -1,7 +1,12 @@
 #include "foundation/ini_file.h"
 
+#include "foundation/log.h"
+
 #include <QFile>
 #include <QSaveFile>
+#include <QStringDecoder>
+
+#include <algorithm>
 
 namespace tallisk {
 
@@ -40,12 +45,32 @@ TIniFile::TIniFile(const QString& fileName) : fileName_(fileName) {
     if (!bytes.contains("\r\n") && bytes.contains('\n')) {
         lineEnd_ = QStringLiteral("\n");
     }
-    QString text = QString::fromUtf8(bytes);
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError()) {
+        problems_.append(QStringLiteral("bytes that are not UTF-8 (shown as U+FFFD)"));
+    }
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     lines_ = text.split(u'\n');
     // A final line end leaves one empty item that is not a line of its own.
     if (!lines_.isEmpty() && lines_.back().isEmpty()) {
         lines_.removeLast();
+    }
+    for (int i = 0; i < lines_.size(); ++i) {
+        const QString& line = lines_[i];
+        const QString trimmed = line.trimmed();
+        const bool control = std::any_of(line.cbegin(), line.cend(),
+                                         [](QChar c) { return c.unicode() < u' ' && c != u'\t'; });
+        if (control) {
+            problems_.append(QStringLiteral("line %1: control characters: %2")
+                                 .arg(i + 1)
+                                 .arg(ShownValue(trimmed)));
+        } else if (!trimmed.isEmpty() && !trimmed.startsWith(u';') && !trimmed.startsWith(u'#') &&
+                   !sectionName(line) && !keyLine(line)) {
+            problems_.append(QStringLiteral("line %1: neither a section, a key nor a comment: %2")
+                                 .arg(i + 1)
+                                 .arg(ShownValue(trimmed)));
+        }
     }
 }
 

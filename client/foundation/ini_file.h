@@ -18,6 +18,11 @@ class TIniFile {
 
     bool loaded() const { return error_.isEmpty(); }
     const QString& error() const { return error_; }
+    // What of a loaded file could not be read, one text per fault ("line 7:
+    // neither a section, a key nor a comment: ..."): bytes that are not
+    // UTF-8, control characters, lines of no known form. Such lines are left
+    // out of every lookup; the rest of the file reads as usual.
+    const QStringList& problems() const { return problems_; }
 
     // The value of a key line, without surrounding blanks and one pair of
     // enclosing quotes; nothing when the section or the key is absent.
@@ -48,6 +53,7 @@ class TIniFile {
 
     QString fileName_;
     QString error_;
+    QStringList problems_;
     QStringList lines_;
     QString lineEnd_ = QStringLiteral("\r\n");
     bool hasBom_ = false;

@@ -17,6 +17,7 @@ namespace {
 
 QMutex logLock;
 QStringList logBuffer;
+qsizetype droppedLines = 0;  // left out of the buffer since the last flush
 
 // Trims white space and control characters (everything up to the blank).
 QString trimControl(const QString& text) {
@@ -75,6 +76,13 @@ void WriteLog(const QString& source, const QString& message, int level) {
         }
         const QString line = FormatLogLine(QDateTime::currentDateTime(), source, shown, level);
         QMutexLocker lock(&logLock);
+        if (logBuffer.size() >= kMaxPendingLogLines) {
+            // A tenth at once, so that a log that cannot be written costs
+            // no copying of the whole buffer per line.
+            const qsizetype drop = kMaxPendingLogLines / 10;
+            logBuffer.remove(0, drop);
+            droppedLines += drop;
+        }
         logBuffer.append(line);
     } catch (...) {
         // Logging must never disturb the caller.
@@ -92,9 +100,18 @@ void FlushLogOn(const QDate& day) {
     }
     const QString fileName =
         LogFolder() + day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log");
-    const QString block = trimControl(logBuffer.join(QStringLiteral("\r\n")));
+    QString block = trimControl(logBuffer.join(QStringLiteral("\r\n")));
+    if (droppedLines > 0) {
+        block = FormatLogLine(QDateTime::currentDateTime(), QStringLiteral("FlushLog"),
+                              QStringLiteral("%1 earlier lines left out: the log could not be "
+                                             "written")
+                                  .arg(droppedLines),
+                              LogError) +
+                QStringLiteral("\r\n") + block;
+    }
     AppendTextLine(fileName, block, true);  // raises with the lines kept
     logBuffer.clear();
+    droppedLines = 0;
 }
 
 void AppendTextLine(const QString& fileName, const QString& line, bool createFolder) {
@@ -139,6 +156,7 @@ QStringList PendingLogLines() {
 void DiscardPendingLog() {
     QMutexLocker lock(&logLock);
     logBuffer.clear();
+    droppedLines = 0;
 }
 
 }  // namespace tallisk

@@ -20,6 +20,10 @@ QString FormatLogLine(const QDateTime& time, const QString& source, const QStrin
 // which may be megabytes long.
 inline constexpr qsizetype kMaxLogMessageChars = 4000;
 
+// The most lines the buffer keeps while its file cannot be written (a full
+// disk): the oldest go first, and the next flush says how many went.
+inline constexpr qsizetype kMaxPendingLogLines = 20000;
+
 // Appends a line stamped with the current local time to the buffer, the
 // message cut to kMaxLogMessageChars. Never raises.
 void WriteLog(const QString& source, const QString& message, int level);

@@ -90,6 +90,21 @@ bool ReadSectionValues(const QString& fileName, const QString& section, QStringL
     return !values.isEmpty();
 }
 
+QStringList SettingsFileProblems() {
+    const TIniFile ini(SettingsFileName());
+    QStringList problems;
+    if (!ini.loaded()) {
+        problems.append(SettingsFileName() + QStringLiteral(": ") + ini.error());
+    }
+    for (const QString& problem : ini.problems()) {
+        problems.append(SettingsFileName() + QStringLiteral(" ") + problem);
+    }
+    for (const QString& problem : problems) {
+        WriteLog(QStringLiteral("ReadString"), problem, LogError);
+    }
+    return problems;
+}
+
 void ClearSettingsCache() {
     QMutexLocker lock(&settingsCacheLock);
     settingsCache.clear();

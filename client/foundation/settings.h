@@ -28,4 +28,9 @@ void ClearSettingsCache();
 // The settings file: SysPath + "config.ini".
 QString SettingsFileName();
 
+// What of config.ini cannot be read (TIniFile::problems, or why the file
+// cannot be opened), each logged; the program goes on with what it can read
+// and the defaults. Called once at start to tell the operator.
+QStringList SettingsFileProblems();
+
 }  // namespace tallisk

@@ -23,11 +23,16 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QList>
+#include <QPair>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QThread>
 
+#include <fcntl.h>
+
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -71,9 +76,15 @@ int IntegerOf(const QJsonValue& value) {
     return ok ? number : 0;
 }
 
-// The two image files change places through front + ".bak"; a failed rename
-// undoes the earlier ones, so the files are never lost or left half swapped.
-void SwapImageFiles(const QString& front, const QString& back) {
+// The two image files change places in one step (an atomic exchange), so a
+// crash cannot leave one page under both names or a page missing. Where the
+// file system has no exchange, through front + ".bak"; a failed rename undoes
+// the earlier ones.
+bool SwapImageFiles(const QString& front, const QString& back) {
+    if (renameat2(AT_FDCWD, QFile::encodeName(front).constData(), AT_FDCWD,
+                  QFile::encodeName(back).constData(), RENAME_EXCHANGE) == 0) {
+        return true;
+    }
     const QString parked = front + QStringLiteral(".bak");
     // Both pages exist here, so a ".bak" beside them is a left-over of an
     // interrupted run (start-up deletes those too); it would block the rename.
@@ -81,16 +92,56 @@ void SwapImageFiles(const QString& front, const QString& back) {
         QFile::remove(parked);
     }
     if (!QFile::rename(front, parked)) {
-        return;
+        return false;
     }
     if (!QFile::rename(back, front)) {
         QFile::rename(parked, front);
-        return;
+        return false;
     }
     if (!QFile::rename(parked, back)) {
         QFile::rename(front, back);
         QFile::rename(parked, front);
+        return false;
     }
+    return true;
+}
+
+// Both pages turned together: each is turned in a copy beside it, and only
+// when both copies are whole do they replace the pages. A crash in between
+// leaves both pages as scanned (the next detection turns them again), never
+// one turned and one not, which no later reading of the code could set
+// right. False when they were left as they were (a full disk).
+bool TurnImageFiles(const QString& front, const QString& back, double turn) {
+    QList<QPair<QString, QString>> turned;  // copy, page
+    const auto dropCopies = [&turned] {
+        for (const auto& [copy, page] : turned) {
+            QFile::remove(copy);
+        }
+    };
+    for (const QString& page : {front, back}) {
+        if (!QFileInfo::exists(page)) {
+            continue;
+        }
+        const QFileInfo info(page);
+        const QString copy = info.absolutePath() + QStringLiteral("/.turned-") + info.fileName();
+        QFile::remove(copy);
+        const bool copied = QFile::copy(page, copy);
+        if (copied) {
+            turned.append({copy, page});
+        }
+        if (!copied || !RotateImageFile(copy, turn)) {
+            WriteLog(kSource, QStringLiteral("cannot turn ") + page, LogError);
+            dropCopies();
+            return false;
+        }
+    }
+    for (const auto& [copy, page] : turned) {
+        if (std::rename(QFile::encodeName(copy).constData(), QFile::encodeName(page).constData()) !=
+            0) {
+            WriteLog(kSource, QStringLiteral("cannot replace ") + page, LogError);
+        }
+    }
+    return true;
 }
 
 // The turn that sets a code read in `direction` upright, anticlockwise.
@@ -236,8 +287,15 @@ void TDetectObjJSON::DetectSteps(const TDetectTaskData& task, TScanPaper& paper)
     // An external answer card carries no paper code of ours.
     if (task.PaperOrder != QLatin1String("2")) {
         const QString code = ReadPaperCode(paper.ImagePathA, paper.ImagePathB, false).trimmed();
-        if (!code.isEmpty()) {
-            ApplyPaperCode(code, paper);
+        if (!code.isEmpty() && !ApplyPaperCode(code, paper)) {
+            // Read as they lie, the pages would give a wrong reading: the
+            // sheet waits for a detection once files can be written again.
+            paper.PaperState = QString::fromUtf8(PaperStates::kWaitingDetection);
+            paper.DetResult = 0;
+            WriteLog(kSource,
+                     QStringLiteral("pages not set upright, the sheet waits: ") + paper.ImagePathA,
+                     LogError);
+            return;
         }
     }
     if (paper.PaperQcode.isEmpty()) {
@@ -323,23 +381,24 @@ void TDetectObjJSON::DetectSteps(const TDetectTaskData& task, TScanPaper& paper)
     }
 }
 
-void TDetectObjJSON::ApplyPaperCode(const QString& code, TScanPaper& paper) {
+bool TDetectObjJSON::ApplyPaperCode(const QString& code, TScanPaper& paper) {
     QStringList items;
     if (SplitText(QStringLiteral(";"), QStringLiteral(" "), code, items) != 3) {
         paper.PaperQcode = code;
-        return;
+        return true;
     }
     paper.PaperQcode = items[0];
     const double turn = UprightTurn(items[1].trimmed().toInt());
-    if (turn != 0.0) {
-        RotateImageFile(paper.ImagePathA, turn);
-        RotateImageFile(paper.ImagePathB, turn);
+    if (turn != 0.0 && !TurnImageFiles(paper.ImagePathA, paper.ImagePathB, turn)) {
+        return false;
     }
     // The code is printed on the front page: found on the back image, the
     // sheet was fed back side first. The record keeps its paths.
-    if (items[2].compare(QLatin1String("B"), Qt::CaseInsensitive) == 0) {
-        SwapImageFiles(paper.ImagePathA, paper.ImagePathB);
+    if (items[2].compare(QLatin1String("B"), Qt::CaseInsensitive) == 0 &&
+        !SwapImageFiles(paper.ImagePathA, paper.ImagePathB)) {
+        return false;
     }
+    return true;
 }
 
 bool TDetectObjJSON::PrepareTitleImages(QJsonObject& root, TScanPaper& paper) {

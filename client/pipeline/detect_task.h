@@ -79,7 +79,9 @@ class TDetectObjJSON final : public TPaperDetector {
     // The steps from the image check to the state decision; a step that
     // ends the run sets its state and returns.
     void DetectSteps(const TDetectTaskData& task, TScanPaper& paper);
-    void ApplyPaperCode(const QString& code, TScanPaper& paper);
+    // The code, and both pages set upright and in order; false when their
+    // files could not be changed (left as they were).
+    bool ApplyPaperCode(const QString& code, TScanPaper& paper);
     bool PrepareTitleImages(QJsonObject& root, TScanPaper& paper);
     void DetectPaperByJSON_2(TScanPaper& paper);
     void DetectPaperByJSON_3(TScanPaper& paper);

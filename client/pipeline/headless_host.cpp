@@ -39,41 +39,51 @@ bool THeadlessHost::WaitUntil(const std::function<bool()>& done, int timeoutMs) 
     return true;
 }
 
+void THeadlessHost::Record(const QString& event) {
+    if (recording_) {
+        events_.append(event);
+    }
+}
+
 void THeadlessHost::ShowDetErrCount(int value) {
-    events_.append(QStringLiteral("DetErrCount %1").arg(value));
+    Record(QStringLiteral("DetErrCount %1").arg(value));
 }
 
 void THeadlessHost::ShowUplErrCount(int value) {
-    events_.append(QStringLiteral("UplErrCount %1").arg(value));
+    Record(QStringLiteral("UplErrCount %1").arg(value));
 }
 
 void THeadlessHost::RefreshCurrentScan() {
-    events_.append(QStringLiteral("RefreshCurrentScan"));
+    Record(QStringLiteral("RefreshCurrentScan"));
 }
 
 void THeadlessHost::FindScanInfoTotal() {
-    events_.append(QStringLiteral("FindScanInfoTotal"));
+    Record(QStringLiteral("FindScanInfoTotal"));
 }
 
 void THeadlessHost::AddTips(const QString& subject, const QString&, const QString&,
                             const QString&) {
-    events_.append(QStringLiteral("tips ") + subject);
+    Record(QStringLiteral("tips ") + subject);
 }
 
 void THeadlessHost::PaperNotice(int message, const TScanPaper& paper) {
-    events_.append(QStringLiteral("notice %1 %2 %3").arg(message).arg(paper.ID, paper.PaperState));
-    notices_.append({message, paper});
+    const TNotice notice{message, paper};
+    if (recording_) {
+        events_.append(
+            QStringLiteral("notice %1 %2 %3").arg(message).arg(paper.ID, paper.PaperState));
+        notices_.append(notice);
+    }
     if (onNotice) {
-        onNotice(notices_.last());
+        onNotice(notice);
     }
 }
 
 void THeadlessHost::DetectTaskQtyChanged(int value) {
-    events_.append(QStringLiteral("待识别：%1").arg(value));
+    Record(QStringLiteral("待识别：%1").arg(value));
 }
 
 void THeadlessHost::UploadTaskQtyChanged(int value) {
-    events_.append(QStringLiteral("待上传：%1").arg(value));
+    Record(QStringLiteral("待上传：%1").arg(value));
 }
 
 }  // namespace tallisk

@@ -34,6 +34,8 @@ class THeadlessHost : public TPipelineHost {
     void SetAutoRefresh(bool checked) { autoRefresh_ = checked; }
     void SetTotalProgressVisible(bool visible) { totalProgressVisible_ = visible; }
     void SetScanning(bool scanning) { scanning_ = scanning; }
+    // Off: Events and Notices stay empty (a long run would keep every one).
+    void SetRecording(bool recording) { recording_ = recording; }
 
     // What reached the windows, in order: "待识别：n", "待上传：n",
     // "DetErrCount n", "UplErrCount n", "RefreshCurrentScan",
@@ -67,11 +69,14 @@ class THeadlessHost : public TPipelineHost {
     void UploadTaskQtyChanged(int value) override;
 
   private:
+    void Record(const QString& event);
+
     std::unique_ptr<TDbConnection> connection_;
     QString selectedBatchId_;
     bool autoRefresh_ = false;
     bool totalProgressVisible_ = false;
     bool scanning_ = false;
+    bool recording_ = true;
     QStringList events_;
     QList<TNotice> notices_;
 };

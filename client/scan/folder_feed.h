@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -25,10 +26,21 @@ QList<TFolderSheet> FolderSheets(const QString& folder);
 
 // Feeds the pages of every sheet of FolderSheets(folder) to `session`,
 // copying each into the batch folder (made by the session's Begin) under its
-// own name. `afterSheet` runs after each
+// own name, except the sheets whose front page name is in `storedFronts`
+// (stored by an earlier feed of the same batch). `afterSheet` runs after each
 // pair (the place to let other work in); when it answers false the feed
-// stops there. Returns the number of pages fed.
+// stops there. The feed also stops when the session takes no more sheets or
+// a page cannot be copied (the session's StopReason tells why). Returns the
+// number of pages fed.
 int ScanFromFolder(const QString& folder, TScanSession& session,
-                   const std::function<bool()>& afterSheet = {});
+                   const std::function<bool()>& afterSheet = {},
+                   const QSet<QString>& storedFronts = {});
+
+// The folder a batch was fed from (its canonical path), kept in the batch's
+// image folder: a feed run again on the same folder, after a crash or not,
+// continues that batch instead of storing its sheets twice.
+void MarkFeedSource(const QString& batchFolder, const QString& folder);
+// The batch folder's feed source; empty when it has none (a scanner's batch).
+QString FeedSource(const QString& batchFolder);
 
 }  // namespace tallisk

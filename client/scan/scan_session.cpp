@@ -4,14 +4,36 @@
 #include "foundation/errors.h"
 #include "foundation/globals.h"
 #include "foundation/log.h"
+#include "foundation/settings.h"
 #include "pipeline/paper_states.h"
 #include "pipeline/task_list.h"
 #include "store/data_module.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QThread>
 
+#include <filesystem>
+#include <system_error>
+
 namespace tallisk {
+
+namespace {
+
+const QString kScanSource = QStringLiteral("TfrmMain.OnISISScanned");
+
+// The bytes a user may still write on the file system of `path`; -1 when
+// that cannot be told.
+qint64 FreeBytes(const QString& path) {
+    std::error_code error;
+    const std::filesystem::space_info space =
+        std::filesystem::space(QFile::encodeName(path).toStdString(), error);
+    return error ? -1 : static_cast<qint64>(space.available);
+}
+
+}  // namespace
 
 QString ExamTypeCaption(int examType) {
     switch (examType) {
@@ -43,7 +65,9 @@ bool TScanSession::Begin(const QString& batchId, QString& error) {
     frontPage_ = 0;
     unpaired_.clear();
     batchMissing_ = false;
+    stopReason_.clear();
     sheets_ = 0;
+    lastCaption_ = 0;
     try {
         ForceFolder(BatchFolder());
     } catch (const EInOutError& e) {
@@ -56,6 +80,130 @@ bool TScanSession::Begin(const QString& batchId, QString& error) {
     }
     PubBusinessInfo.CurrBatchId = batchId;
     return true;
+}
+
+bool TScanSession::Resume(const QString& batchId, QString& error) {
+    batchId_ = batchId;
+    frontPath_.clear();
+    frontPage_ = 0;
+    unpaired_.clear();
+    batchMissing_ = false;
+    stopReason_.clear();
+    QSqlQuery query(dm_.connection());
+    query.prepare(QStringLiteral(
+        "select count(*), coalesce(max(cast(Caption as integer)), 0) from tScanPaperData "
+        "where BatchId = ?"));
+    query.addBindValue(batchId);
+    const bool found =
+        dm_.ReturnFirstFields(QStringLiteral("select count(*) from tBatchInfo where BatchID = ?"),
+                              {batchId})
+            .toInt() == 1;
+    if (!found || !query.exec() || !query.next()) {
+        error = QStringLiteral("cannot continue batch ") + batchId;
+        return false;
+    }
+    sheets_ = query.value(0).toInt();
+    lastCaption_ = query.value(1).toInt();
+    try {
+        ForceFolder(BatchFolder());
+    } catch (const EInOutError& e) {
+        error = e.message();
+        return false;
+    }
+    PubBusinessInfo.CurrBatchId = batchId;
+    return true;
+}
+
+bool TScanSession::CanTakeSheet() {
+    return stopReason_.isEmpty() && !batchMissing_ && EnoughSpace();
+}
+
+bool TScanSession::EnoughSpace() {
+    const qint64 needed = ReadString(QStringLiteral("SYSTEM"), QStringLiteral("MinFreeMB"),
+                                     QString::number(kDefaultMinFreeMB))
+                              .toLongLong() *
+                          1024 * 1024;
+    if (needed <= 0) {
+        return true;
+    }
+    for (const QString& folder : {BatchFolder(), QFileInfo(LoginInfo.AdoConnStr).absolutePath()}) {
+        const qint64 available = FreeBytes(folder);
+        if (available >= 0 && available < needed) {
+            stopReason_ = QStringLiteral(
+                              "磁盘空间不足（%1 只剩 %2 MB），扫描已停止；"
+                              "已存的试卷照常识别和上传，腾出空间后再扫描其余试卷")
+                              .arg(folder)
+                              .arg(available / (1024 * 1024));
+            WriteLog(kScanSource, stopReason_, LogError);
+            return false;
+        }
+    }
+    return true;
+}
+
+void TScanSession::Stop(const QString& reason) {
+    if (stopReason_.isEmpty()) {
+        stopReason_ = reason;
+        WriteLog(kScanSource, reason, LogError);
+    }
+}
+
+void TScanSession::Refuse(const QString& reason, const QString& frontPath,
+                          const QString& backPath) {
+    Stop(reason);
+    // The sheet is scanned again after the stop: its files would only fill
+    // the disk further, and one of them may be cut short.
+    for (const QString& path : {frontPath, backPath}) {
+        if (!path.isEmpty()) {
+            QFile::remove(path);
+        }
+    }
+}
+
+bool TScanSession::StoreSheet(const QString& id, int pageNumber, const QString& frontPath,
+                              const QString& backPath) {
+    // Stored paths are relative to the image root: the batch id and the name.
+    const auto stored = [](const QString& path) {
+        return path.startsWith(LoginInfo.ImagePath) ? path.mid(LoginInfo.ImagePath.size()) : path;
+    };
+    QSqlDatabase db = dm_.connection();
+    const bool inTransaction = db.transaction();
+    int counted = 0;
+    bool ok = dm_.RunSQL(
+        QStringLiteral("update tBatchInfo set NumCount = NumCount + 1 where BatchID = ?"),
+        {batchId_}, counted);
+    if (ok && counted != 1) {
+        // Without its batch row the sheet could be neither shown nor counted,
+        // and a task for it would carry no paper row.
+        batchMissing_ = true;
+        WriteLog(kScanSource,
+                 QStringLiteral("batch %1 not found; sheet %2 not stored").arg(batchId_, backPath),
+                 LogError);
+        if (inTransaction) {
+            db.rollback();
+        }
+        return false;
+    }
+    ok = ok &&
+         dm_.RunSQL(
+             QStringLiteral("Insert into tScanPaperData(id, BatchId,Caption,PaperState,ImageNameA,"
+                            "ImageNameB,ImagePathA,ImagePathB,DetResult,UplResult) "
+                            "Values(?,?,?,?,?,?,?,?,0,0)"),
+             {id, batchId_, QString::number(pageNumber / 2),
+              QString::fromUtf8(PaperStates::kWaitingDetection), QFileInfo(frontPath).fileName(),
+              QFileInfo(backPath).fileName(), stored(frontPath), stored(backPath)});
+    if (ok && inTransaction) {
+        ok = db.commit();
+    }
+    if (!ok) {
+        if (inTransaction) {
+            db.rollback();
+        }
+        Refuse(QStringLiteral("试卷 %1 无法存入本地数据库（磁盘已满或数据库不可写），扫描已停止")
+                   .arg(QFileInfo(frontPath).fileName()),
+               frontPath, backPath);
+    }
+    return ok;
 }
 
 void TScanSession::Finish() {
@@ -84,8 +232,14 @@ QString TScanSession::NextPaperId() {
 
 bool TScanSession::PageArrived(int pageNumber, const QString& fileName) {
     if (!QFileInfo::exists(fileName)) {
-        WriteLog(QStringLiteral("TfrmMain.OnISISScanned"), fileName + QStringLiteral("不存在"),
-                 LogError);
+        WriteLog(kScanSource, fileName + QStringLiteral("不存在"), LogError);
+        return false;
+    }
+    // The page numbers go on after the sheets an earlier feed stored.
+    pageNumber += 2 * lastCaption_;
+    if (!stopReason_.isEmpty()) {
+        // Pages still coming after the stop are scanned again later.
+        Refuse(stopReason_, fileName, QString());
         return false;
     }
     if (pageNumber % 2 == 1) {
@@ -101,34 +255,12 @@ bool TScanSession::PageArrived(int pageNumber, const QString& fileName) {
     }
     const QString frontPath = std::exchange(frontPath_, QString());
     const QString backPath = fileName;
-
-    int counted = 0;
-    if (!dm_.RunSQL(
-            QStringLiteral("update tBatchInfo set NumCount = NumCount + 1 where BatchID = ?"),
-            {batchId_}, counted) ||
-        counted != 1) {
-        // Without its batch row the sheet could be neither shown nor counted,
-        // and a task for it would carry no paper row.
-        batchMissing_ = true;
-        WriteLog(QStringLiteral("TfrmMain.OnISISScanned"),
-                 QStringLiteral("batch %1 not found; sheet %2 not stored").arg(batchId_, backPath),
-                 LogError);
+    if (!EnoughSpace()) {
+        Refuse(stopReason_, frontPath, backPath);
         return false;
     }
-
-    // Stored paths are relative to the image root: the batch id and the name.
-    const auto stored = [](const QString& path) {
-        return path.startsWith(LoginInfo.ImagePath) ? path.mid(LoginInfo.ImagePath.size()) : path;
-    };
     const QString id = NextPaperId();
-    const bool inserted = dm_.RunSQL(
-        QStringLiteral("Insert into tScanPaperData(id, BatchId,Caption,PaperState,ImageNameA,"
-                       "ImageNameB,ImagePathA,ImagePathB,DetResult,UplResult) "
-                       "Values(?,?,?,?,?,?,?,?,0,0)"),
-        {id, batchId_, QString::number(pageNumber / 2),
-         QString::fromUtf8(PaperStates::kWaitingDetection), QFileInfo(frontPath).fileName(),
-         QFileInfo(backPath).fileName(), stored(frontPath), stored(backPath)});
-    if (!inserted) {
+    if (!StoreSheet(id, pageNumber, frontPath, backPath)) {
         return false;
     }
 

@@ -80,21 +80,38 @@ TRequeued RequeueStrandedSheets(const QSqlDatabase& db, bool autoUpload) {
     return requeued;
 }
 
-int RestorePendingWork(TPipelineHost* host, const QSqlDatabase& db, bool autoUpload) {
+int RestorePendingWork(TPipelineHost* host, const QSqlDatabase& db, bool autoUpload,
+                       TRestoreReport* report) {
     const int before = DetectTaskList.Count() + UploadTaskList.Count();
     const QString taskFile = TaskFileName();
     if (QFile::exists(taskFile)) {
         const bool whole = LoadTaskFromFile(host);
         if (!whole) {
-            QFile::remove(taskFile + QStringLiteral(".damaged"));
-            QFile::copy(taskFile, taskFile + QStringLiteral(".damaged"));
+            const QString kept = taskFile + QStringLiteral(".damaged");
+            QFile::remove(kept);
+            QFile::copy(taskFile, kept);
+            if (report != nullptr) {
+                report->damagedTaskFile = kept;
+            }
+            // The sheets themselves are safe: the store's waiting rows are
+            // queued below whatever the file held.
+            if (host != nullptr) {
+                host->AddTips(QStringLiteral("任务文件损坏"),
+                              QStringLiteral("Task.json 无法完整读取，已恢复能读出的任务，"
+                                             "其余等待中的试卷按本地数据重新排队；原文件保存为 ") +
+                                  kept,
+                              QStringLiteral("0"), QStringLiteral("重要"));
+            }
         }
         if (!QFile::remove(taskFile)) {
             WriteLog(QStringLiteral("TfrmMain.LoadTaskFromFile"),
                      QStringLiteral("cannot remove ") + taskFile, LogError);
         }
     }
-    RequeueStrandedSheets(db, autoUpload);
+    const TRequeued requeued = RequeueStrandedSheets(db, autoUpload);
+    if (report != nullptr) {
+        report->requeued = requeued;
+    }
     if (host != nullptr) {
         host->SetDetectTaskQty(DetectTaskList.Count());
         host->SetUploadTaskQty(UploadTaskList.Count());

@@ -21,10 +21,19 @@ TRequeued RequeueStrandedSheets(const QSqlDatabase& db, bool autoUpload);
 
 class TPipelineHost;
 
+// What the start-up restore found.
+struct TRestoreReport {
+    TRequeued requeued;
+    // Set when Task.json could not be read whole: what was read is restored,
+    // the file is kept as this copy and the operator told (host tips).
+    QString damagedTaskFile;
+};
+
 // The start-up restore: the tasks of Task.json, which is then removed so
 // that a later crash cannot replay them (a damaged file is kept aside as
 // Task.json.damaged), then the stranded rows. Returns the number of tasks
 // registered. Call it on the host's thread.
-int RestorePendingWork(TPipelineHost* host, const QSqlDatabase& db, bool autoUpload);
+int RestorePendingWork(TPipelineHost* host, const QSqlDatabase& db, bool autoUpload,
+                       TRestoreReport* report = nullptr);
 
 }  // namespace tallisk

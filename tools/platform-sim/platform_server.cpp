@@ -4,7 +4,10 @@
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
+#include <QJsonObject>
 #include <QUrlQuery>
+
+#include <memory>
 
 namespace {
 
@@ -24,13 +27,22 @@ QByteArray ServiceDescription(quint16 port) {
 }
 
 void AddPlatformRoutes(QHttpServer& server, TSoapPlatform& platform, const quint16* boundPort) {
-    server.route(QStringLiteral("/webservice/ZelkService"), QHttpServerRequest::Method::Post,
-                 [&platform](const QHttpServerRequest& request) {
-                     const TSoapPlatform::TReply reply = platform.Handle(request.body());
-                     return QHttpServerResponse(
-                         kXml, reply.body,
-                         static_cast<QHttpServerResponse::StatusCode>(reply.status));
-                 });
+    // SOAP calls still to fail with a bare server error, as a platform
+    // behind a failing gateway does (set by /_sim/soap/fail).
+    const auto failing = std::make_shared<int>(0);
+    server.route(
+        QStringLiteral("/webservice/ZelkService"), QHttpServerRequest::Method::Post,
+        [&platform, failing](const QHttpServerRequest& request) {
+            if (*failing > 0) {
+                --*failing;
+                return QHttpServerResponse(QByteArrayLiteral("text/plain"),
+                                           QByteArrayLiteral("Bad Gateway"),
+                                           QHttpServerResponse::StatusCode::InternalServerError);
+            }
+            const TSoapPlatform::TReply reply = platform.Handle(request.body());
+            return QHttpServerResponse(kXml, reply.body,
+                                       static_cast<QHttpServerResponse::StatusCode>(reply.status));
+        });
     server.route(QStringLiteral("/webservice/ZelkService"), QHttpServerRequest::Method::Get,
                  [boundPort](const QHttpServerRequest& request) {
                      if (!request.query().hasQueryItem(QStringLiteral("wsdl"))) {
@@ -42,6 +54,11 @@ void AddPlatformRoutes(QHttpServer& server, TSoapPlatform& platform, const quint
                  [&platform]() {
                      platform.ExpireAllTokens();
                      return QHttpServerResponse(platform.Stats());
+                 });
+    server.route(QStringLiteral("/_sim/soap/fail"), QHttpServerRequest::Method::Post,
+                 [failing](const QHttpServerRequest& request) {
+                     *failing = request.query().queryItemValue(QStringLiteral("count")).toInt();
+                     return QHttpServerResponse(QJsonObject{{QStringLiteral("failing"), *failing}});
                  });
     server.route(QStringLiteral("/_sim/soap/stats"), QHttpServerRequest::Method::Get,
                  [&platform]() { return QHttpServerResponse(platform.Stats()); });

@@ -16,6 +16,7 @@ QByteArray ServiceDescription(quint16 port);
 
 // The routes of the SOAP platform: the operations at /webservice/ZelkService
 // (POST, with or without "?wsdl"), the description (GET ?wsdl, its address
-// read from `*boundPort` when asked), /_sim/soap/expire-tokens and
-// /_sim/soap/stats. `platform` and `boundPort` must outlive the server.
+// read from `*boundPort` when asked), /_sim/soap/expire-tokens,
+// /_sim/soap/fail?count=N (the next N operations answer HTTP 500 without an
+// envelope) and /_sim/soap/stats. `platform` and `boundPort` must outlive the server.
 void AddPlatformRoutes(QHttpServer& server, TSoapPlatform& platform, const quint16* boundPort);

@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QThread>
+
+#include <signal.h>
 
 namespace tallisk {
 
@@ -26,7 +29,7 @@ bool PlatformSim::start() {
     }
     process_.setProgram(program_);
     process_.setArguments(
-        {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), data_.path()});
+        {QStringLiteral("--port"), QString::number(port_), QStringLiteral("--data"), data_.path()});
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start();
     const QRegularExpression listening(
@@ -37,6 +40,7 @@ bool PlatformSim::start() {
         const auto match = listening.match(QString::fromUtf8(output));
         if (match.hasMatch()) {
             url_ = match.captured(1);
+            port_ = static_cast<quint16>(url_.section(u':', -1).toUInt());
             return true;
         }
     }
@@ -45,8 +49,35 @@ bool PlatformSim::start() {
 
 void PlatformSim::stop() {
     if (process_.state() != QProcess::NotRunning) {
+        resume();  // a stopped process would not die before it continues
         process_.kill();
         process_.waitForFinished(5000);
+    }
+}
+
+bool PlatformSim::restart() {
+    stop();
+    // The port may still be held for a moment by the dying process.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (start()) {
+            return true;
+        }
+        process_.kill();
+        process_.waitForFinished(5000);
+        QThread::msleep(250);
+    }
+    return false;
+}
+
+void PlatformSim::pause() {
+    if (process_.processId() > 0) {
+        ::kill(static_cast<pid_t>(process_.processId()), SIGSTOP);
+    }
+}
+
+void PlatformSim::resume() {
+    if (process_.processId() > 0) {
+        ::kill(static_cast<pid_t>(process_.processId()), SIGCONT);
     }
 }
 
@@ -92,6 +123,10 @@ int PlatformSim::storeRequests() const {
 
 void PlatformSim::failStoreRequests(int count) const {
     admin(QStringLiteral("/_sim/oss/fail?count=%1").arg(count));
+}
+
+void PlatformSim::failSoapCalls(int count) const {
+    admin(QStringLiteral("/_sim/soap/fail?count=%1").arg(count));
 }
 
 QList<QJsonObject> PlatformSim::receivedScores() const {

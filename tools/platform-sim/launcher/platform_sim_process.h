@@ -22,6 +22,13 @@ class PlatformSim {
     // Starts it and waits for its address; false when it did not come up.
     bool start();
     void stop();
+    // Starts it again after stop() on the same port with the same data
+    // folder (what it received is kept), as a platform back from an outage.
+    bool restart();
+    // Stops and continues the process (SIGSTOP, SIGCONT): the port still
+    // takes connections but nothing answers, as a hung platform.
+    void pause();
+    void resume();
 
     QString url() const { return url_; }                 // http://127.0.0.1:PORT
     QString host() const { return url_.mid(7); }         // 127.0.0.1:PORT, the store's Vhost
@@ -42,6 +49,8 @@ class PlatformSim {
     int storeRequests() const;
     // The next `count` object store requests fail with a server error.
     void failStoreRequests(int count) const;
+    // The next `count` SOAP operations answer HTTP 500 without an envelope.
+    void failSoapCalls(int count) const;
     // The records uploadScore received, oldest first.
     QList<QJsonObject> receivedScores() const;
 
@@ -50,6 +59,7 @@ class PlatformSim {
     QTemporaryDir data_;
     QProcess process_;
     QString url_;
+    quint16 port_ = 0;
 };
 
 }  // namespace tallisk
