@@ -1,5 +1,7 @@
 #include "common/application.h"
 
+#include "common/ui_language.h"
+
 #include "foundation/log.h"
 
 #include <QMessageBox>
@@ -8,7 +10,15 @@
 
 namespace tallisk::ui {
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // The settings are not known yet: the desktop's languages decide until
+    // ApplyLanguageSetting().
+    InstallLanguage(QString());
+}
+
+void TApplication::ApplyLanguageSetting() {
+    InstallLanguage(LanguageSetting());
+}
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
     try {
@@ -26,7 +36,8 @@ bool TApplication::HandleError(const QString& message) {
     const bool ownMessage =
         std::any_of(message.begin(), message.end(), [](QChar c) { return c.unicode() > 127; });
     if (ownMessage) {
-        QMessageBox::critical(nullptr, QStringLiteral("错误"), message);
+        QMessageBox::critical(
+            nullptr, QCoreApplication::translate("tallisk::ui::TApplication", "错误"), message);
     }
     return ownMessage;
 }
