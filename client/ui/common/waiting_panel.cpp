@@ -49,7 +49,9 @@ void TfrmWaiting::ShowWaiting(QWidget* owner, const QString& text, int position)
     } else if (label->parentWidget() != owner) {
         label->setParent(owner);
     }
-    label->setText(text.isEmpty() ? QString::fromUtf8(kDefaultText) : text);
+    label->setText(text.isEmpty()
+                       ? QCoreApplication::translate("tallisk::ui::TfrmWaiting", kDefaultText)
+                       : text);
     label->setFixedWidth(360);
     label->adjustSize();
     if (owner != nullptr) {

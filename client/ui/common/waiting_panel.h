@@ -20,7 +20,8 @@ QPoint WaitingPanelPos(QSize client, QSize panel, int position);
 
 class TfrmWaiting {
   public:
-    static constexpr const char* kDefaultText = "系统处理中，请稍候。。。。。。";
+    static constexpr const char* kDefaultText =
+        QT_TRANSLATE_NOOP("tallisk::ui::TfrmWaiting", "系统处理中，请稍候。。。。。。");
 
     // Shows the panel over `owner` with `text` (the default text when empty)
     // at `position`; a panel already shown only changes text, owner and

@@ -1,5 +1,7 @@
 #include "main/clock_sync.h"
 
+#include <QCoreApplication>
+
 #include "foundation/log.h"
 
 #include <cerrno>
@@ -36,7 +38,9 @@ TClockSyncResult SyncLocalDatetime(const QString& platformTime, const TClockSett
 }
 
 QString ClockSyncWarning(const QString& platformTime) {
-    return QStringLiteral("时间同步失败，请手动调整本地时间为: ") + platformTime;
+    return QCoreApplication::translate("tallisk::ui::TfrmMain",
+                                       "时间同步失败，请手动调整本地时间为: ") +
+           platformTime;
 }
 
 }  // namespace tallisk::ui

@@ -2,6 +2,8 @@
 
 #include "common/async_call.h"
 #include "common/notice_targets.h"
+#include "common/paper_state_text.h"
+#include "common/ui_language.h"
 #include "common/ui_style.h"
 #include "common/waiting_panel.h"
 #include "foundation/common.h"
@@ -104,8 +106,7 @@ namespace tallisk::ui {
 TfrmMain::TfrmMain(TMainWindowOptions options, QWidget* parent)
     : QMainWindow(parent), options_(std::move(options)) {
     setObjectName(QStringLiteral("frmMain"));
-    setWindowTitle(LoginInfo.ClientType == 18 ? QStringLiteral("Vantrow扫描客户端")
-                                              : QStringLiteral("扫描客户端"));
+    setWindowTitle(LoginInfo.ClientType == 18 ? tr("Vantrow扫描客户端") : tr("扫描客户端"));
     pages_ = new QStackedWidget;
     scannerPage_ = new TScannerPage;
     settingsPage_ = new TSettingsPage;
@@ -127,7 +128,7 @@ TfrmMain::TfrmMain(TMainWindowOptions options, QWidget* parent)
     scanPage_->grdErrors->setModel(errorModel_);
     const auto opener = [this](const QString& stored) {
         if (!OpenStoredImage(stored) && !stored.isEmpty()) {
-            dialogs().Warn(this, QStringLiteral("图像文件不存在：") + LoginInfo.ImagePath + stored);
+            dialogs().Warn(this, tr("图像文件不存在：") + LoginInfo.ImagePath + stored);
         }
     };
     for (TGridView* grid : {recordsPage_->grdPapers, scanPage_->grdErrors}) {
@@ -195,7 +196,7 @@ TWebServiceClass* TfrmMain::service() const {
 // ---------------------------------------------------------------- frame
 
 void TfrmMain::buildToolbar() {
-    auto* toolbar = addToolBar(QStringLiteral("工具栏"));
+    auto* toolbar = addToolBar(tr("工具栏"));
     toolbar->setObjectName(QStringLiteral("tbMain"));
     toolbar->setMovable(false);
     toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
@@ -205,14 +206,10 @@ void TfrmMain::buildToolbar() {
         action->setStatusTip(hint);
         return action;
     };
-    actScanner_ =
-        add(QStringLiteral("扫描仪"), QStringLiteral("配置扫描仪"), QStyle::SP_DriveHDIcon);
-    actSettings_ = add(QStringLiteral("系统设置"), QStringLiteral("设置系统参数"),
-                       QStyle::SP_FileDialogDetailedView);
-    actRecords_ = add(QStringLiteral("扫描记录"), QStringLiteral("显示已扫描数据"),
-                      QStyle::SP_FileDialogListView);
-    actScan_ =
-        add(QStringLiteral("扫描试卷"), QStringLiteral("开始扫描试卷"), QStyle::SP_MediaPlay);
+    actScanner_ = add(tr("扫描仪"), tr("配置扫描仪"), QStyle::SP_DriveHDIcon);
+    actSettings_ = add(tr("系统设置"), tr("设置系统参数"), QStyle::SP_FileDialogDetailedView);
+    actRecords_ = add(tr("扫描记录"), tr("显示已扫描数据"), QStyle::SP_FileDialogListView);
+    actScan_ = add(tr("扫描试卷"), tr("开始扫描试卷"), QStyle::SP_MediaPlay);
     connect(actScanner_, &QAction::triggered, this, [this] { showPage(scannerPage_); });
     connect(actSettings_, &QAction::triggered, this, [this] { showPage(settingsPage_); });
     connect(actRecords_, &QAction::triggered, this, &TfrmMain::btnScanRecordsClick);
@@ -236,8 +233,8 @@ void TfrmMain::buildStatusBar() {
         return button;
     };
     btnMessages_ = flat(TMessageList::CountCaption(0));
-    btnDetectQty_ = flat(QStringLiteral("待识别：0"));
-    btnUploadQty_ = flat(QStringLiteral("待上传：0"));
+    btnDetectQty_ = flat(tr("待识别：0"));
+    btnUploadQty_ = flat(tr("待上传：0"));
     for (QWidget* panel : {static_cast<QWidget*>(lblMaker_), static_cast<QWidget*>(lblVersion_),
                            static_cast<QWidget*>(lblUser_), static_cast<QWidget*>(lblScanner_)}) {
         bar->addWidget(panel);
@@ -275,6 +272,7 @@ void TfrmMain::wirePages() {
     connect(settingsPage_->spnUploadCount, &QSpinBox::editingFinished, this,
             &TfrmMain::spnUploadCountExit);
     connect(settingsPage_->cbxSkin, &QComboBox::activated, this, &TfrmMain::cbxSkinChange);
+    connect(settingsPage_->cbxLanguage, &QComboBox::activated, this, &TfrmMain::cbxLanguageChange);
     connect(settingsPage_->btnViewLog, &QPushButton::clicked, this, &TfrmMain::btnViewLogClick);
     connect(settingsPage_->btnStudents, &QPushButton::clicked, this, [this] {
         TStudentListOptions roster;
@@ -386,47 +384,45 @@ void TfrmMain::showEvent(QShowEvent* event) {
 
 void TfrmMain::runStartup() {
     startup_ = new TStepSequence(this);
-    startup_->Add(QStringLiteral("创建数据模块...."), [this] {
+    startup_->Add(tr("创建数据模块...."), [this] {
         dm_ = std::make_unique<TDM>();
         if (!dm_->connected() && !dm_->openError().isEmpty()) {
             // The file is left as it is: the operator decides what to do with it.
-            dialogs().Error(
-                this, QStringLiteral("本地数据库文件已损坏：%1\n该文件保持原样，未做任何改动。"
+            dialogs().Error(this, tr("本地数据库文件已损坏：%1\n该文件保持原样，未做任何改动。"
                                      "请从备份恢复该文件，或将其移走后重新启动程序以新建数据库。")
-                          .arg(LoginInfo.AdoConnStr));
+                                      .arg(LoginInfo.AdoConnStr));
         }
         batchModel_->setSourceModel(&dm_->aqyBatchInfo);
         paperModel_->setSourceModel(&dm_->aqyScanPaperData);
         errorModel_->setSourceModel(&dm_->aqyCurrScan);
         connect(recordsPage_->grdBatches->selectionModel(), &QItemSelectionModel::currentRowChanged,
                 this, &TfrmMain::reloadPaperGrid);
-        connect(recordsPage_->grdPapers->selectionModel(), &QItemSelectionModel::currentRowChanged,
-                this, [this](const QModelIndex& current) {
-                    recordsPage_->lblPaperState->setText(
-                        current.isValid()
-                            ? paperModel_->Value(current.row(), "PaperState").toString()
-                            : QString());
-                });
+        connect(
+            recordsPage_->grdPapers->selectionModel(), &QItemSelectionModel::currentRowChanged,
+            this, [this](const QModelIndex& current) {
+                recordsPage_->lblPaperState->setText(
+                    current.isValid()
+                        ? DisplayedState(paperModel_->Value(current.row(), "PaperState").toString())
+                        : QString());
+            });
     });
-    startup_->Add(QStringLiteral("是否清除历史数据...."), [this] {
+    startup_->Add(tr("是否清除历史数据...."), [this] {
         TfrmWaiting::HideWaiting();  // the next step shows it again
         openHistoryCleanUp(true);
     });
-    startup_->Add(QStringLiteral("升级本地数据,可能需要几分钟...."),
-                  [this] { dm_->UpdateDBBySQL(); });
-    startup_->Add(QStringLiteral("同步基础数据...."), [this] { startBaseDataSync(); });
-    startup_->Add(QStringLiteral("设置扫描仪...."), [this] {
+    startup_->Add(tr("升级本地数据,可能需要几分钟...."), [this] { dm_->UpdateDBBySQL(); });
+    startup_->Add(tr("同步基础数据...."), [this] { startBaseDataSync(); });
+    startup_->Add(tr("设置扫描仪...."), [this] {
         CreateScanObj();
         ShowScannerState();
     });
-    startup_->Add(QStringLiteral("同步系统资源数据...."), [this] { restoreOptions(); });
-    startup_->Add(QStringLiteral("创建工作线程...."), [this] { CreateWorkThreads(); });
-    startup_->AddAsync(QStringLiteral("时间同步...."),
+    startup_->Add(tr("同步系统资源数据...."), [this] { restoreOptions(); });
+    startup_->Add(tr("创建工作线程...."), [this] { CreateWorkThreads(); });
+    startup_->AddAsync(tr("时间同步...."),
                        [this](const TStepSequence::Next& next) { syncClock(next); });
-    startup_->Add(QStringLiteral("创建相关文件夹...."),
-                  [] { ForceFolder(LoginInfo.LocalJSONPath); });
-    startup_->Add(QStringLiteral("加载本地模板数据...."), [this] { loadLocalTemplates(); });
-    startup_->Add(QStringLiteral("恢复任务...."), [this] {
+    startup_->Add(tr("创建相关文件夹...."), [] { ForceFolder(LoginInfo.LocalJSONPath); });
+    startup_->Add(tr("加载本地模板数据...."), [this] { loadLocalTemplates(); });
+    startup_->Add(tr("恢复任务...."), [this] {
         RestorePendingWork(this, dm_->connection(), scanPage_->chkAutoUpload->isChecked());
     });
     connect(startup_, &TStepSequence::stepStarted, this,
@@ -471,6 +467,11 @@ void TfrmMain::restoreOptions() {
     {
         const QSignalBlocker block(settingsPage_->cbxSkin);
         settingsPage_->cbxSkin->setCurrentIndex(LoginInfo.DefUIStyle ? 0 : 1);
+    }
+    {
+        const QSignalBlocker block(settingsPage_->cbxLanguage);
+        const int language = settingsPage_->cbxLanguage->findData(LanguageSetting());
+        settingsPage_->cbxLanguage->setCurrentIndex(std::max(language, 0));
     }
     bool ok = false;
     int examType = SettingInt(kSystem, "ExamType", "0", &ok);
@@ -549,11 +550,11 @@ void TfrmMain::syncClock(const std::function<void()>& next) {
 
 void TfrmMain::loadLocalTemplates() {
     const QStringList keys = LoadLocalTemplates();
-    QString text = QStringLiteral("加载本地模板JSON完成，共【%1】笔！").arg(keys.size());
+    QString text = tr("加载本地模板JSON完成，共【%1】笔！").arg(keys.size());
     for (const QString& key : keys) {
         text += u'~' + key;
     }
-    AddTips(QStringLiteral("加载本地模板JSON完成"), text, QStringLiteral("0"), QString());
+    AddTips(tr("加载本地模板JSON完成"), text, QStringLiteral("0"), QString());
 }
 
 // ---------------------------------------------------------------- shut-down
@@ -568,15 +569,15 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
         return;
     }
     if (isScanning_) {
-        dialogs().Inform(this, QStringLiteral("正在扫描，请先停止扫描再退出系统。"));
+        dialogs().Inform(this, tr("正在扫描，请先停止扫描再退出系统。"));
         return;
     }
-    QString question = QStringLiteral("确认退出系统吗？\r\n");
+    QString question = tr("确认退出系统吗？\r\n");
     if (DetectTaskQty() > 0) {
-        question += QStringLiteral("待识别：%1 ").arg(DetectTaskQty());
+        question += tr("待识别：%1 ").arg(DetectTaskQty());
     }
     if (UploadTaskQty() > 0) {
-        question += QStringLiteral("待上传：%1 ").arg(UploadTaskQty());
+        question += tr("待上传：%1 ").arg(UploadTaskQty());
     }
     if (!dialogs().Confirm(this, question)) {
         return;
@@ -600,7 +601,7 @@ void TfrmMain::shutdown() {
                      LogError);
         }
     };
-    step(QStringLiteral("停止工作任务...."), [this] {
+    step(tr("停止工作任务...."), [this] {
         if (pool_ != nullptr) {
             pool_->FreeWorkThreads();
             // A worker finishing its paper still stores it through this
@@ -612,21 +613,21 @@ void TfrmMain::shutdown() {
             pool_.reset();
         }
     });
-    step(QStringLiteral("保存用户个人参数...."), [this] { SaveUserParams(); });
-    step(QStringLiteral("释放扫描仪...."), [this] { scanner_.reset(); });
-    step(QStringLiteral("销毁数据模块...."), [this] {
+    step(tr("保存用户个人参数...."), [this] { SaveUserParams(); });
+    step(tr("释放扫描仪...."), [this] { scanner_.reset(); });
+    step(tr("销毁数据模块...."), [this] {
         WaitForBackgroundWork(options_.threadStopWaitMs);
         for (TStoreGridModel* model : {batchModel_, paperModel_, errorModel_}) {
             model->setSourceModel(nullptr);
         }
         dm_.reset();
     });
-    step(QStringLiteral("压缩本地数据库...."), [] {
+    step(tr("压缩本地数据库...."), [] {
         if (QFileInfo::exists(LoginInfo.AdoConnStr)) {
             CompactDatabase(LoginInfo.AdoConnStr, QString());
         }
     });
-    step(QStringLiteral("保存任务...."), [] { SaveTaskToFile(); });
+    step(tr("保存任务...."), [] { SaveTaskToFile(); });
     const TSignInFields user = LoginInfo.signIn();
     WriteLog(QStringLiteral("TfrmMain.FormCloseQuery"),
              user.LoginID + QStringLiteral(" 退出系统! ") + LoginInfo.SysVer, LogInfo);
@@ -730,11 +731,11 @@ void TfrmMain::PaperNotice(int message, const TScanPaper& paper) {
 }
 
 void TfrmMain::DetectTaskQtyChanged(int value) {
-    btnDetectQty_->setText(QStringLiteral("待识别：%1").arg(value));
+    btnDetectQty_->setText(tr("待识别：%1").arg(value));
 }
 
 void TfrmMain::UploadTaskQtyChanged(int value) {
-    btnUploadQty_->setText(QStringLiteral("待上传：%1").arg(value));
+    btnUploadQty_->setText(tr("待上传：%1").arg(value));
 }
 
 // ---------------------------------------------------------------- scanner
@@ -760,15 +761,15 @@ void TfrmMain::CreateScanObj() {
 void TfrmMain::ShowScannerState() {
     if (scanner_ != nullptr && scanner_->DriverLoaded() && !scanner_->ScannerName().isEmpty()) {
         lblScanner_->setStyleSheet(QString());
-        lblScanner_->setText(QStringLiteral("扫描仪：") + scanner_->ScannerName());
-        scannerPage_->lblDevice->setText(QStringLiteral("当前扫描仪：") + scanner_->ScannerName());
+        lblScanner_->setText(tr("扫描仪：") + scanner_->ScannerName());
+        scannerPage_->lblDevice->setText(tr("当前扫描仪：") + scanner_->ScannerName());
         if (scannerPage_->chkCorrectSetting->isChecked()) {
             scanner_->CorrectSettings();
         }
     } else {
         lblScanner_->setStyleSheet(QStringLiteral("color:#d00000;"));
-        lblScanner_->setText(QStringLiteral("扫描仪连接不正常"));
-        scannerPage_->lblDevice->setText(QStringLiteral("没有连接扫描仪"));
+        lblScanner_->setText(tr("扫描仪连接不正常"));
+        scannerPage_->lblDevice->setText(tr("没有连接扫描仪"));
     }
 }
 
@@ -799,8 +800,8 @@ void TfrmMain::btnScannerSetupClick() {
 }
 
 void TfrmMain::btnReconnectClick() {
-    TfrmWaiting::ShowWaiting(
-        this, QStringLiteral("重新连接扫描仪...\r\n如果失败，请重新启动扫描仪，再尝试"), 5);
+    TfrmWaiting::ShowWaiting(this, tr("重新连接扫描仪...\r\n如果失败，请重新启动扫描仪，再尝试"),
+                             5);
     scannerPage_->btnReconnect->setEnabled(false);
     QTimer::singleShot(50, this, [this] {
         scanner_.reset();
@@ -818,8 +819,7 @@ void TfrmMain::cbxExamTypeChange(int index) {
     page->btnDeleteLocalTemplate->hide();
     const bool unit = index == 0;
     PubBusinessInfo.CurrExamType = ExamTypes(index + 1);
-    page->grpPaper->setTitle(unit ? QStringLiteral("试卷信息【失效】")
-                                  : QStringLiteral("试卷信息"));
+    page->grpPaper->setTitle(unit ? tr("试卷信息【失效】") : tr("试卷信息"));
     page->grpPaper->setEnabled(!unit);
     for (QWidget* widget :
          {static_cast<QWidget*>(page->lblTotal), static_cast<QWidget*>(page->pbTotal),
@@ -901,7 +901,7 @@ void TfrmMain::cbxExamChange(int index) {
                                                 entry.labelName,   entry.paperOrder};
                     scanPage_->cbxCourse->addItem(item.CourseName, QVariant::fromValue(item));
                     scanPage_->cbxPaper->addItem(
-                        item.PaperName.isEmpty() ? QStringLiteral("无") : item.PaperName,
+                        item.PaperName.isEmpty() ? tr("无") : item.PaperName,
                         QVariant::fromValue(item));
                     if (choose < 0 && item.CourseID == PubBusinessInfo.CurrCourseID) {
                         choose = scanPage_->cbxCourse->count() - 1;
@@ -950,8 +950,8 @@ bool TfrmMain::ChoosePaper(const QString& paperId) {
 
 void TfrmMain::btnDeleteLocalTemplateClick() {
     const int index = scanPage_->cbxPaper->currentIndex();
-    if (!dialogs().Confirm(this, QStringLiteral("确定删除【%1】的本地模板数据吗？")
-                                     .arg(scanPage_->cbxPaper->currentText()))) {
+    if (!dialogs().Confirm(
+            this, tr("确定删除【%1】的本地模板数据吗？").arg(scanPage_->cbxPaper->currentText()))) {
         return;
     }
     if (index < 0 || scanPage_->cbxCourse->currentIndex() < 0) {
@@ -961,7 +961,7 @@ void TfrmMain::btnDeleteLocalTemplateClick() {
     const QString file = LoginInfo.LocalJSONPath + item.PaperID + QStringLiteral(".json");
     if (QFileInfo::exists(file) && QFile::remove(file)) {
         DropLocalTemplate(item.PaperID);
-        dialogs().Inform(this, QStringLiteral("删除成功！"));
+        dialogs().Inform(this, tr("删除成功！"));
         scanPage_->btnDeleteLocalTemplate->hide();
     }
 }
@@ -1057,7 +1057,7 @@ void TfrmMain::btnBeginScanClick() {
     PubBusinessInfo.CurrPaperOrder = item.paperOrder;
     DropLabelModel(item.PaperID);
     scanPage_->btnBeginScan->setEnabled(false);
-    TfrmWaiting::ShowWaiting(this, QStringLiteral("获取试卷模板...."), 2);
+    TfrmWaiting::ShowWaiting(this, tr("获取试卷模板...."), 2);
     const QString paperId = item.PaperID;
     RunAsync(
         this, [paperId] { return GetUploadPath(paperId); },
@@ -1065,7 +1065,7 @@ void TfrmMain::btnBeginScanClick() {
             TfrmWaiting::HideWaiting();
             scanPage_->btnBeginScan->setEnabled(true);
             if (hostDir.isEmpty()) {
-                dialogs().Error(this, QStringLiteral("获取上传路径失败，请重试！"));
+                dialogs().Error(this, tr("获取上传路径失败，请重试！"));
                 return;
             }
             beginScanWithUploadPath(hostDir);
@@ -1079,7 +1079,7 @@ void TfrmMain::beginScanWithUploadPath(const QString& hostDir) {
     try {
         ForceFolder(folder);
     } catch (const EInOutError&) {
-        dialogs().Error(this, QStringLiteral("创建文件夹失败:") + folder);
+        dialogs().Error(this, tr("创建文件夹失败:") + folder);
         return;
     }
     TScanOptions scanOptions;
@@ -1090,13 +1090,13 @@ void TfrmMain::beginScanWithUploadPath(const QString& hostDir) {
     QString error;
     if (!session_->Begin(batchId, error)) {
         session_.reset();
-        dialogs().Error(this, QStringLiteral("生成扫描批次到数据库失败，操作中止!"));
+        dialogs().Error(this, tr("生成扫描批次到数据库失败，操作中止!"));
         return;
     }
     reloadBatchList(batchId);
     if (!focusBatch(batchId)) {
         session_.reset();
-        dialogs().Error(this, QStringLiteral("没有找到新生成扫描批次号，操作中止!"));
+        dialogs().Error(this, tr("没有找到新生成扫描批次号，操作中止!"));
         return;
     }
     reloadErrorGrid(false, false);
@@ -1108,7 +1108,7 @@ void TfrmMain::beginScanWithUploadPath(const QString& hostDir) {
     ResetCounter(scanPage_->lcdUplErr);
     lockForScan(true);
     isScanning_ = true;
-    TfrmWaiting::ShowWaiting(this, QStringLiteral("正在扫描中...."), 2);
+    TfrmWaiting::ShowWaiting(this, tr("正在扫描中...."), 2);
     startScan();
 }
 
@@ -1133,7 +1133,7 @@ void TfrmMain::startScan() {
     const QString batchId = session_->BatchId();
     if (!activeScanner_->ScanBatch(LoginInfo.ImagePath + batchId, LoginInfo.MacAddr + batchId,
                                    &error)) {
-        OnBatchFinished(false, error.isEmpty() ? QStringLiteral("扫描仪无法开始扫描") : error);
+        OnBatchFinished(false, error.isEmpty() ? tr("扫描仪无法开始扫描") : error);
     }
 }
 
@@ -1160,7 +1160,7 @@ void TfrmMain::lockForScan(bool scanning) {
 void TfrmMain::CancelScan() {
     if (isScanning_ && activeScanner_ != nullptr) {
         scanPage_->btnStopScan->setEnabled(false);
-        TfrmWaiting::ShowWaiting(this, QStringLiteral("正在停止扫描...."), 2);
+        TfrmWaiting::ShowWaiting(this, tr("正在停止扫描...."), 2);
         activeScanner_->Cancel();
     }
 }
@@ -1174,8 +1174,8 @@ void TfrmMain::OnScanned(int pageNumber, const QString& fileName) {
     }
     const bool stored = session_->PageArrived(pageNumber, fileName);
     if (session_->BatchMissing()) {
-        AddTips(QStringLiteral("扫描已停止"),
-                QStringLiteral("没有找到当前扫描批次 %1，扫描已停止").arg(session_->BatchId()),
+        AddTips(tr("扫描已停止"),
+                tr("没有找到当前扫描批次 %1，扫描已停止").arg(session_->BatchId()),
                 QStringLiteral("0"), QStringLiteral("重要"));
         activeScanner_->Cancel();
         return;
@@ -1214,17 +1214,16 @@ void TfrmMain::OnBatchFinished(bool cancelled, const QString& problem) {
     FindScanInfoTotal();
     if (!unpaired.isEmpty()) {
         const QString text =
-            QStringLiteral("以下页面没有配对的正反面，未生成试卷记录：\n") + unpaired.join(u'\n');
+            tr("以下页面没有配对的正反面，未生成试卷记录：\n") + unpaired.join(u'\n');
         WriteLog(QStringLiteral("TfrmMain.OnISISScanned"), text, LogError);
-        AddTips(QStringLiteral("扫描页面未配对"), text, QStringLiteral("0"),
-                QStringLiteral("重要"));
+        AddTips(tr("扫描页面未配对"), text, QStringLiteral("0"), QStringLiteral("重要"));
         dialogs().Warn(this, text);
     }
     if (batchMissing) {
-        dialogs().Error(this, QStringLiteral("没有找到当前扫描批次，扫描已停止，请重新开始扫描！"));
+        dialogs().Error(this, tr("没有找到当前扫描批次，扫描已停止，请重新开始扫描！"));
     } else if (!problem.isEmpty()) {
         WriteLog(QStringLiteral("TfrmMain.ScanBatch"), problem, LogError);
-        AddTips(QStringLiteral("扫描仪异常"), problem, QStringLiteral("0"), QStringLiteral("重要"));
+        AddTips(tr("扫描仪异常"), problem, QStringLiteral("0"), QStringLiteral("重要"));
         dialogs().Error(this, problem);
     }
     Q_UNUSED(cancelled);
@@ -1299,8 +1298,8 @@ void TfrmMain::reloadErrorGrid(bool onlyErrors, bool toLastRow) {
 }
 
 void TfrmMain::updateFooters() {
-    scanPage_->lblErrFooter->setText(QStringLiteral("数目:%1").arg(errorModel_->rowCount()));
-    recordsPage_->lblPaperFooter->setText(QStringLiteral("数目:%1").arg(paperModel_->rowCount()));
+    scanPage_->lblErrFooter->setText(tr("数目:%1").arg(errorModel_->rowCount()));
+    recordsPage_->lblPaperFooter->setText(tr("数目:%1").arg(paperModel_->rowCount()));
     int sums[5] = {0, 0, 0, 0, 0};
     const char* fields[5] = {"NumCount", "DetErrCount", "DetCount", "UplErrCount", "UplCount"};
     for (int row = 0; row < batchModel_->rowCount(); ++row) {
@@ -1309,7 +1308,7 @@ void TfrmMain::updateFooters() {
         }
     }
     recordsPage_->lblBatchFooter->setText(
-        QStringLiteral("数目:%1    扫描张数:%2  识别异常:%3  识别正常:%4  无效上传:%5  有效上传:%6")
+        tr("数目:%1    扫描张数:%2  识别异常:%3  识别正常:%4  无效上传:%5  有效上传:%6")
             .arg(batchModel_->rowCount())
             .arg(sums[0])
             .arg(sums[1])
@@ -1416,10 +1415,10 @@ void TfrmMain::stampForThisWindow(QList<TDetectTaskData>& tasks) {
 void TfrmMain::btnRevokeClick() {
     const QString batchId = SelectedBatchId();
     if (dm_ == nullptr || batchId.isEmpty() ||
-        !dialogs().Confirm(this, QStringLiteral("确定撤销当前批次中上传过的所有成绩吗？"))) {
+        !dialogs().Confirm(this, tr("确定撤销当前批次中上传过的所有成绩吗？"))) {
         return;
     }
-    TfrmWaiting::ShowWaiting(this, QStringLiteral("正在生成撤消任务...."), 5);
+    TfrmWaiting::ShowWaiting(this, tr("正在生成撤消任务...."), 5);
     QList<TScanPaper> withdrawals = PlanWithdrawal(dm_->connection(), batchId);
     if (!withdrawals.isEmpty()) {
         stampForThisWindow(withdrawals);
@@ -1431,11 +1430,10 @@ void TfrmMain::btnRevokeClick() {
 
 void TfrmMain::btnRetryClick() {
     const QString batchId = SelectedBatchId();
-    if (dm_ == nullptr || batchId.isEmpty() ||
-        !dialogs().Confirm(this, QStringLiteral("确定一键重试吗?"))) {
+    if (dm_ == nullptr || batchId.isEmpty() || !dialogs().Confirm(this, tr("确定一键重试吗?"))) {
         return;
     }
-    TfrmWaiting::ShowWaiting(this, QStringLiteral("正在生成重试任务...."), 5);
+    TfrmWaiting::ShowWaiting(this, tr("正在生成重试任务...."), 5);
     TRetryPlan plan =
         PlanRetry(dm_->connection(), batchId, recordsPage_->chkAutoUpload->isChecked());
     if (plan.dropLabelModel) {
@@ -1451,17 +1449,17 @@ void TfrmMain::btnRetryClick() {
     }
     TfrmWaiting::HideWaiting();
     btnScanRecordsClick();
-    dialogs().Inform(this, QStringLiteral("待识别增加 %1 张试卷， 待上传增加 %2 张试卷")
+    dialogs().Inform(this, tr("待识别增加 %1 张试卷， 待上传增加 %2 张试卷")
                                .arg(plan.detect.size())
                                .arg(plan.upload.size()));
 }
 
 void TfrmMain::ExchangeImageBatch() {
     if (dm_ == nullptr || SelectedBatchId().isEmpty() || walkCancel_ != nullptr ||
-        !dialogs().Confirm(this, QStringLiteral("确定需要正反图像互换吗?"))) {
+        !dialogs().Confirm(this, tr("确定需要正反图像互换吗?"))) {
         return;
     }
-    walkBatchFiles(QStringLiteral("正在互换第 %1 张试卷"), QStringLiteral("正反面互换时发生错误:"),
+    walkBatchFiles(tr("正在互换第 %1 张试卷"), tr("正反面互换时发生错误:"),
                    QStringLiteral("TfrmMain.ExchangeImageBatch"),
                    [](const TPaperFiles& paper, QString* error) {
                        return ExchangeFiles(paper.front, paper.back, error);
@@ -1472,21 +1470,21 @@ void TfrmMain::RotateImageBatch(double degrees) {
     const bool front = recordsPage_->chkFront->isChecked();
     const bool back = recordsPage_->chkBack->isChecked();
     if (!front && !back) {
-        dialogs().Inform(this, QStringLiteral("请选择正面或反面进行旋转"));
+        dialogs().Inform(this, tr("请选择正面或反面进行旋转"));
         return;
     }
     if (dm_ == nullptr || SelectedBatchId().isEmpty() || walkCancel_ != nullptr ||
-        !dialogs().Confirm(this, QStringLiteral("确定需要正反图像旋转吗?"))) {
+        !dialogs().Confirm(this, tr("确定需要正反图像旋转吗?"))) {
         return;
     }
     walkBatchFiles(
-        QStringLiteral("正在旋转第 %1 张试卷"), QStringLiteral("图像旋转时发生错误:"),
+        tr("正在旋转第 %1 张试卷"), tr("图像旋转时发生错误:"),
         QStringLiteral("TfrmMain.NRotateRight90_CurrClick"),
         [front, back, degrees](const TPaperFiles& paper, QString* error) {
             for (const QString& file :
                  {front ? paper.front : QString(), back ? paper.back : QString()}) {
                 if (!file.isEmpty() && QFileInfo::exists(file) && !RotateImageFile(file, degrees)) {
-                    *error = QStringLiteral("无法旋转 ") + file;
+                    *error = tr("无法旋转 ") + file;
                     return false;
                 }
             }
@@ -1583,6 +1581,16 @@ void TfrmMain::cbxSkinChange(int index) {
     ApplyUiStyle(LoginInfo.DefUIStyle);
 }
 
+void TfrmMain::cbxLanguageChange(int index) {
+    // The windows are built in one language: the choice holds from the next start.
+    const QString language = settingsPage_->cbxLanguage->itemData(index).toString();
+    if (language == LanguageSetting()) {
+        return;
+    }
+    WriteString(kSystem, QStringLiteral("Language"), language);
+    dialogs().Inform(this, tr("界面语言将在重新启动程序后生效。"));
+}
+
 void TfrmMain::btnViewLogClick() {
     try {
         FlushLog();
@@ -1593,20 +1601,20 @@ void TfrmMain::btnViewLogClick() {
     const QString file =
         LogFolder() + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + ".log";
     if (!QFileInfo::exists(file) || !QDesktopServices::openUrl(QUrl::fromLocalFile(file))) {
-        dialogs().Warn(this, QStringLiteral("无法打开日志文件：") + file);
+        dialogs().Warn(this, tr("无法打开日志文件：") + file);
     }
 }
 
 // ---------------------------------------------------------------- status bar
 
 void TfrmMain::lblDetectQtyClick() {
-    if (dialogs().Confirm(this, QStringLiteral("是否清空全部识别任务?"))) {
+    if (dialogs().Confirm(this, tr("是否清空全部识别任务?"))) {
         DetectTaskList.Clear();
     }
 }
 
 void TfrmMain::lblUploadQtyClick() {
-    if (dialogs().Confirm(this, QStringLiteral("是否清空全部上传任务?"))) {
+    if (dialogs().Confirm(this, tr("是否清空全部上传任务?"))) {
         UploadTaskList.Clear();
     }
 }
@@ -1652,10 +1660,10 @@ void TfrmMain::PollExceptionPapers(const std::function<void()>& done) {
                 return;
             }
             for (const ExceptionPaperBean& paper : answer->exceptionPaperArr) {
-                const QString subject = QStringLiteral("【待重扫试卷】%1/%2/%3/%4")
+                const QString subject = tr("【待重扫试卷】%1/%2/%3/%4")
                                             .arg(paper.className, paper.userName,
                                                  paper.studentNumber, paper.courseName);
-                Messages().AddTips(subject, subject + QStringLiteral("有异常:") + paper.description,
+                Messages().AddTips(subject, subject + tr("有异常:") + paper.description,
                                    QStringLiteral("1"), QStringLiteral("重要"));
             }
             showMessageCount();

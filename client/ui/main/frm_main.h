@@ -173,6 +173,7 @@ class TfrmMain : public QMainWindow, public TPipelineHost {
     void chkNoInterceptClick(bool checked);
     void spnUploadCountExit();
     void cbxSkinChange(int index);
+    void cbxLanguageChange(int index);
     void btnViewLogClick();
 
     // Records page: batch operations.

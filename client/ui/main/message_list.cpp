@@ -1,5 +1,7 @@
 #include "main/message_list.h"
 
+#include <QCoreApplication>
+
 #include <QTime>
 
 namespace tallisk::ui {
@@ -31,7 +33,7 @@ int TMessageList::Count() const {
 }
 
 QString TMessageList::CountCaption(int count) {
-    return QStringLiteral("消息【%1】").arg(count);
+    return QCoreApplication::translate("tallisk::ui::TfrmMain", "消息【%1】").arg(count);
 }
 
 TMessageList& Messages() {

@@ -1,5 +1,6 @@
 #include "main/pages.h"
 
+#include "common/ui_language.h"
 #include "main/paper_grid.h"
 
 #include <QCheckBox>
@@ -21,21 +22,24 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace tallisk::ui {
 
 namespace {
 
-// A field with its caption: the label names the field for screen readers.
+// A field with its caption: the label names the field for screen readers,
+// by the designed text in any language.
 QLabel* captionFor(const QString& caption, QWidget* field) {
     auto* label = new QLabel(caption);
     label->setBuddy(field);
-    field->setAccessibleName(caption);
+    field->setAccessibleName(DesignedText(caption));
     return label;
 }
 
 TGridView* newGrid(const QString& name) {
     auto* grid = new TGridView;
-    grid->setAccessibleName(name);
+    grid->setAccessibleName(DesignedText(name));
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -50,7 +54,7 @@ QLCDNumber* newCounter(const QString& name, const QString& hint) {
     auto* counter = new QLCDNumber(5);
     counter->setSegmentStyle(QLCDNumber::Flat);
     counter->setMinimumSize(96, 40);
-    counter->setAccessibleName(name);
+    counter->setAccessibleName(DesignedText(name));
     counter->setToolTip(hint);
     counter->setStyleSheet(QStringLiteral("QLCDNumber { background:#102030; color:#40e070; }"));
     ResetCounter(counter);
@@ -78,15 +82,14 @@ void ResetCounter(QLCDNumber* counter) {
 TScannerPage::TScannerPage(QWidget* parent) : QWidget(parent) {
     lblDevice = new QLabel;
     lblDevice->setAccessibleName(QStringLiteral("扫描仪信息"));
-    btnSelectScanner = new QPushButton(QStringLiteral("连接扫描仪..."));
-    btnScannerSetup = new QPushButton(QStringLiteral("设置扫描属性..."));
-    btnReconnect = new QPushButton(QStringLiteral("重新连接扫描仪..."));
-    chkCorrectSetting = new QCheckBox(QStringLiteral("自动修正扫描仪设置"));
-    auto* correction =
-        new QLabel(QStringLiteral("修正内容包括：图像格式jpg, 双面扫描, 分辨率200dpi"));
+    btnSelectScanner = new QPushButton(tr("连接扫描仪..."));
+    btnScannerSetup = new QPushButton(tr("设置扫描属性..."));
+    btnReconnect = new QPushButton(tr("重新连接扫描仪..."));
+    chkCorrectSetting = new QCheckBox(tr("自动修正扫描仪设置"));
+    auto* correction = new QLabel(tr("修正内容包括：图像格式jpg, 双面扫描, 分辨率200dpi"));
     correction->setStyleSheet(QStringLiteral("color:#4a5a6e;"));
 
-    auto* box = new QGroupBox(QStringLiteral("扫描仪"));
+    auto* box = new QGroupBox(tr("扫描仪"));
     auto* buttons = new QVBoxLayout(box);
     buttons->addWidget(lblDevice);
     buttons->addSpacing(8);
@@ -111,21 +114,26 @@ TSettingsPage::TSettingsPage(QWidget* parent) : QWidget(parent) {
     spnUploadCount = new QSpinBox;
     spnUploadCount->setRange(1, 5);
     cbxSkin = new QComboBox;
-    cbxSkin->addItems({QStringLiteral("默认"), QStringLiteral("随操作系统")});
-    btnViewLog = new QPushButton(QStringLiteral("查看日志"));
-    btnStudents = new QPushButton(QStringLiteral("学生信息"));
+    cbxSkin->addItems({tr("默认"), tr("随操作系统")});
+    cbxLanguage = new QComboBox;
+    // Each language named in itself, so an operator finds their own.
+    cbxLanguage->addItem(tr("随操作系统"), QString());
+    cbxLanguage->addItem(QStringLiteral("简体中文"), QString::fromUtf8(kLanguageChinese));
+    cbxLanguage->addItem(QStringLiteral("English"), QString::fromUtf8(kLanguageEnglish));
+    btnViewLog = new QPushButton(tr("查看日志"));
+    btnStudents = new QPushButton(tr("学生信息"));
 
-    auto* threads = new QGroupBox(QStringLiteral("系统参数"));
+    auto* threads = new QGroupBox(tr("系统参数"));
     auto* form = new QFormLayout(threads);
     form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     spnDetectCount->setMinimumWidth(80);
     spnUploadCount->setMinimumWidth(80);
     cbxSkin->setMinimumWidth(160);
-    form->addRow(captionFor(QStringLiteral("最大识别任务数（1~5）："), spnDetectCount),
-                 spnDetectCount);
-    form->addRow(captionFor(QStringLiteral("最大上传任务数（1~5）："), spnUploadCount),
-                 spnUploadCount);
-    form->addRow(captionFor(QStringLiteral("界面皮肤"), cbxSkin), cbxSkin);
+    form->addRow(captionFor(tr("最大识别任务数（1~5）："), spnDetectCount), spnDetectCount);
+    form->addRow(captionFor(tr("最大上传任务数（1~5）："), spnUploadCount), spnUploadCount);
+    form->addRow(captionFor(tr("界面皮肤"), cbxSkin), cbxSkin);
+    cbxLanguage->setMinimumWidth(160);
+    form->addRow(captionFor(tr("界面语言"), cbxLanguage), cbxLanguage);
     auto* tools = new QHBoxLayout;
     tools->addWidget(btnViewLog);
     tools->addWidget(btnStudents);
@@ -139,12 +147,12 @@ TSettingsPage::TSettingsPage(QWidget* parent) : QWidget(parent) {
     sldThreshold->setPageStep(1);
     sldThreshold->setFixedWidth(330);
     lblThreshold = new QLabel;
-    chkNoIntercept = new QCheckBox(QStringLiteral("不拦截"));
-    chkDoubtCheck = new QCheckBox(QStringLiteral("可疑填涂的试卷需人工确定"));
+    chkNoIntercept = new QCheckBox(tr("不拦截"));
+    chkDoubtCheck = new QCheckBox(tr("可疑填涂的试卷需人工确定"));
     chkDoubtCheck->setToolTip(
-        QStringLiteral("填涂深浅介于清晰填涂与空白之间（如擦除未净、轻涂）的试卷不自动上传，"
-                       "留待人工确定"));
-    chkCorrectImage = new QCheckBox(QStringLiteral("矫正图像"));
+        tr("填涂深浅介于清晰填涂与空白之间（如擦除未净、轻涂）的试卷不自动上传，"
+           "留待人工确定"));
+    chkCorrectImage = new QCheckBox(tr("矫正图像"));
     chkCorrectImage->hide();
     // The numbers under the ticks: as wide as the slider, half a handle in.
     auto* numberRow = new QWidget;
@@ -157,10 +165,9 @@ TSettingsPage::TSettingsPage(QWidget* parent) : QWidget(parent) {
         number->setAlignment(Qt::AlignCenter);
         numbers->addWidget(number);
     }
-    auto* intercept = new QGroupBox(QStringLiteral("扫描拦截参数"));
+    auto* intercept = new QGroupBox(tr("扫描拦截参数"));
     auto* interceptLayout = new QGridLayout(intercept);
-    interceptLayout->addWidget(
-        captionFor(QStringLiteral("试卷匹配度阈值（默认4）："), sldThreshold), 0, 0);
+    interceptLayout->addWidget(captionFor(tr("试卷匹配度阈值（默认4）："), sldThreshold), 0, 0);
     interceptLayout->addWidget(sldThreshold, 0, 1);
     interceptLayout->addWidget(lblThreshold, 0, 2);
     interceptLayout->addWidget(numberRow, 1, 1);
@@ -176,35 +183,35 @@ TSettingsPage::TSettingsPage(QWidget* parent) : QWidget(parent) {
 }
 
 TRecordsPage::TRecordsPage(QWidget* parent) : QWidget(parent) {
-    grdBatches = newGrid(QStringLiteral("扫描批次"));
+    grdBatches = newGrid(tr("扫描批次"));
     lblBatchFooter = new QLabel;
-    grdPapers = newGrid(QStringLiteral("批次试卷"));
+    grdPapers = newGrid(tr("批次试卷"));
     lblPaperFooter = new QLabel;
     lblPaperState = new QLabel;
     lblPaperState->setAccessibleName(QStringLiteral("试卷状态"));
-    btnPaperDetail = new QPushButton(QStringLiteral("试卷详情"));
-    btnRevoke = new QPushButton(QStringLiteral("撤消当前批次"));
-    btnRetry = new QPushButton(QStringLiteral("一键重试"));
-    btnSwap = new QPushButton(QStringLiteral("【批量】正反图像互换"));
+    btnPaperDetail = new QPushButton(tr("试卷详情"));
+    btnRevoke = new QPushButton(tr("撤消当前批次"));
+    btnRetry = new QPushButton(tr("一键重试"));
+    btnSwap = new QPushButton(tr("【批量】正反图像互换"));
     btnRotate = new QToolButton;
-    btnRotate->setText(QStringLiteral("【批量】图像旋转"));
+    btnRotate->setText(tr("【批量】图像旋转"));
     btnRotate->setAccessibleName(QStringLiteral("【批量】图像旋转"));
     btnRotate->setPopupMode(QToolButton::InstantPopup);
     btnRotate->setToolButtonStyle(Qt::ToolButtonTextOnly);
     btnRotate->setMinimumWidth(btnRotate->sizeHint().width() + 16);  // room for the arrow
     auto* rotations = new QMenu(btnRotate);
-    actRotateRight90 = rotations->addAction(QStringLiteral("向右90度"));
-    actRotate180 = rotations->addAction(QStringLiteral("向右180度"));
-    actRotateLeft90 = rotations->addAction(QStringLiteral("向左90度"));
+    actRotateRight90 = rotations->addAction(tr("向右90度"));
+    actRotate180 = rotations->addAction(tr("向右180度"));
+    actRotateLeft90 = rotations->addAction(tr("向左90度"));
     btnRotate->setMenu(rotations);
-    chkFront = new QCheckBox(QStringLiteral("正面"));
-    chkBack = new QCheckBox(QStringLiteral("反面"));
-    btnCleanHistory = new QPushButton(QStringLiteral("清理扫描数据"));
-    btnStopOperation = new QPushButton(QStringLiteral("停止批量操作"));
+    chkFront = new QCheckBox(tr("正面"));
+    chkBack = new QCheckBox(tr("反面"));
+    btnCleanHistory = new QPushButton(tr("清理扫描数据"));
+    btnStopOperation = new QPushButton(tr("停止批量操作"));
     btnStopOperation->setEnabled(false);
-    chkAutoUpload = new QCheckBox(QStringLiteral("识别后自动上传"));
+    chkAutoUpload = new QCheckBox(tr("识别后自动上传"));
     cbxDetectType = new QComboBox;
-    cbxDetectType->addItems({QStringLiteral("识别模式 2"), QStringLiteral("识别模式 3")});
+    cbxDetectType->addItems({tr("识别模式 2"), tr("识别模式 3")});
     cbxDetectType->setCurrentIndex(1);
     cbxDetectType->hide();
 
@@ -242,8 +249,7 @@ TRecordsPage::TRecordsPage(QWidget* parent) : QWidget(parent) {
 
 TScanPage::TScanPage(QWidget* parent) : QWidget(parent) {
     cbxExamType = new QComboBox;
-    cbxExamType->addItems(
-        {QStringLiteral("单元考试"), QStringLiteral("统考联考"), QStringLiteral("校内考试")});
+    cbxExamType->addItems({tr("单元考试"), tr("统考联考"), tr("校内考试")});
     cbxExam = new QComboBox;
     cbxCourse = new QComboBox;
     cbxPaper = new QComboBox;
@@ -251,63 +257,66 @@ TScanPage::TScanPage(QWidget* parent) : QWidget(parent) {
         chooser->setMinimumWidth(220);
         chooser->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     }
-    btnRefreshExams = new QPushButton(QStringLiteral("刷新"));
-    btnDeleteLocalTemplate = new QPushButton(QStringLiteral("删除本地模板"));
-    btnDeleteLocalTemplate->setToolTip(QStringLiteral("删除本地模板数据，以平台为准"));
+    btnRefreshExams = new QPushButton(tr("刷新"));
+    btnDeleteLocalTemplate = new QPushButton(tr("删除本地模板"));
+    btnDeleteLocalTemplate->setToolTip(tr("删除本地模板数据，以平台为准"));
     btnDeleteLocalTemplate->hide();
 
-    grpPaper = new QGroupBox(QStringLiteral("试卷信息"));
+    grpPaper = new QGroupBox(tr("试卷信息"));
     auto* paperForm = new QGridLayout(grpPaper);
-    paperForm->addWidget(captionFor(QStringLiteral("考试项目"), cbxExam), 0, 0);
+    paperForm->addWidget(captionFor(tr("考试项目"), cbxExam), 0, 0);
     paperForm->addWidget(cbxExam, 0, 1);
     paperForm->addWidget(btnRefreshExams, 0, 2);
-    paperForm->addWidget(captionFor(QStringLiteral("科目"), cbxCourse), 1, 0);
+    paperForm->addWidget(captionFor(tr("科目"), cbxCourse), 1, 0);
     paperForm->addWidget(cbxCourse, 1, 1);
-    paperForm->addWidget(captionFor(QStringLiteral("试卷"), cbxPaper), 2, 0);
+    paperForm->addWidget(captionFor(tr("试卷"), cbxPaper), 2, 0);
     paperForm->addWidget(cbxPaper, 2, 1);
     paperForm->addWidget(btnDeleteLocalTemplate, 2, 2);
     paperForm->setColumnStretch(1, 1);
 
-    lblTotal = new QLabel(QStringLiteral("总体进度："));
+    lblTotal = new QLabel(tr("总体进度："));
     pbTotal = new QProgressBar;
     pbTotal->setRange(0, 0);
     pbTotal->setTextVisible(true);
     pbTotal->setFormat(QStringLiteral("0 / 0"));
-    pbTotal->setToolTip(QStringLiteral("已扫描数量 / 扫描总数"));
+    pbTotal->setToolTip(tr("已扫描数量 / 扫描总数"));
     pbTotal->setAccessibleName(QStringLiteral("总体进度："));
     pbTotal->setMaximum(1);
     pbTotal->setValue(0);
-    lnkProgressDetail = new QPushButton(QStringLiteral("进度详情>>>"));
+    lnkProgressDetail = new QPushButton(tr("进度详情>>>"));
     lnkProgressDetail->setFlat(true);
     lnkProgressDetail->setCursor(Qt::PointingHandCursor);
     lnkProgressDetail->setStyleSheet(
         QStringLiteral("QPushButton { color:#1f5fa8; text-decoration: underline; border:none; }"));
 
-    chkAutoUpload = new QCheckBox(QStringLiteral("识别后自动上传"));
-    chkMixScan = new QCheckBox(QStringLiteral("支持混合扫描"));
+    chkAutoUpload = new QCheckBox(tr("识别后自动上传"));
+    chkMixScan = new QCheckBox(tr("支持混合扫描"));
     chkMixScan->hide();
-    chkCumulative = new QCheckBox(QStringLiteral("累计扫描张数"));
+    chkCumulative = new QCheckBox(tr("累计扫描张数"));
     cbxDetectType = new QComboBox;
-    cbxDetectType->addItems({QStringLiteral("识别模式 2"), QStringLiteral("识别模式 3")});
+    cbxDetectType->addItems({tr("识别模式 2"), tr("识别模式 3")});
     cbxDetectType->hide();
 
-    lcdScanned = newCounter(QStringLiteral("已扫描"), QStringLiteral("扫描张数"));
-    lcdDetErr = newCounter(QStringLiteral("识别异常"), QStringLiteral("待识别张数"));
-    lcdUplErr = newCounter(QStringLiteral("上传异常"), QStringLiteral("待上传张数"));
+    const QString scannedCaption = tr("已扫描");
+    const QString detErrCaption = tr("识别异常");
+    const QString uplErrCaption = tr("上传异常");
+    lcdScanned = newCounter(scannedCaption, tr("扫描张数"));
+    lcdDetErr = newCounter(detErrCaption, tr("待识别张数"));
+    lcdUplErr = newCounter(uplErrCaption, tr("待上传张数"));
 
     edtImageFolder = new QLineEdit;
-    lblImageFolder = captionFor(QStringLiteral("图像文件夹"), edtImageFolder);
+    lblImageFolder = captionFor(tr("图像文件夹"), edtImageFolder);
 
-    btnBeginScan = new QPushButton(QStringLiteral("开始扫描..."));
+    btnBeginScan = new QPushButton(tr("开始扫描..."));
     btnBeginScan->setMinimumHeight(40);
     btnBeginScan->setStyleSheet(QStringLiteral("font-weight:600;"));
-    btnStopScan = new QPushButton(QStringLiteral("停止扫描"));
+    btnStopScan = new QPushButton(tr("停止扫描"));
     btnStopScan->setEnabled(false);
-    btnScannerSetup = new QPushButton(QStringLiteral("设置扫描属性..."));
+    btnScannerSetup = new QPushButton(tr("设置扫描属性..."));
 
-    auto* selection = new QGroupBox(QStringLiteral("扫描设置"));
+    auto* selection = new QGroupBox(tr("扫描设置"));
     auto* selectionLayout = new QGridLayout(selection);
-    selectionLayout->addWidget(captionFor(QStringLiteral("考试类型"), cbxExamType), 0, 0);
+    selectionLayout->addWidget(captionFor(tr("考试类型"), cbxExamType), 0, 0);
     selectionLayout->addWidget(cbxExamType, 0, 1);
     selectionLayout->addWidget(grpPaper, 1, 0, 1, 3);
     auto* progress = new QHBoxLayout;
@@ -322,13 +331,15 @@ TScanPage::TScanPage(QWidget* parent) : QWidget(parent) {
 
     auto* counters = new QGridLayout;
     int column = 0;
-    for (QLCDNumber* counter : {lcdScanned, lcdDetErr, lcdUplErr}) {
-        auto* caption = new QLabel(counter->accessibleName());
+    for (const auto& [counter, shown] :
+         {std::pair{lcdScanned, scannedCaption}, std::pair{lcdDetErr, detErrCaption},
+          std::pair{lcdUplErr, uplErrCaption}}) {
+        auto* caption = new QLabel(shown);
         caption->setAlignment(Qt::AlignCenter);
         counters->addWidget(caption, 0, column);
         counters->addWidget(counter, 1, column++);
     }
-    auto* actions = new QGroupBox(QStringLiteral("扫描"));
+    auto* actions = new QGroupBox(tr("扫描"));
     auto* actionLayout = new QVBoxLayout(actions);
     actionLayout->addLayout(counters);
     actionLayout->addWidget(chkAutoUpload);
@@ -343,17 +354,17 @@ TScanPage::TScanPage(QWidget* parent) : QWidget(parent) {
     top->addWidget(selection, 3);
     top->addWidget(actions, 2);
 
-    grdErrors = newGrid(QStringLiteral("异常试卷"));
+    grdErrors = newGrid(tr("异常试卷"));
     lblErrFooter = new QLabel;
-    btnRefreshErrors = new QPushButton(QStringLiteral("刷新"));
+    btnRefreshErrors = new QPushButton(tr("刷新"));
     btnRefreshErrors->setAccessibleName(QStringLiteral("刷新异常试卷"));
-    btnPaperDetail = new QPushButton(QStringLiteral("试卷详情"));
-    btnOpenFront = new QPushButton(QStringLiteral("打开正面图像"));
-    btnOpenBack = new QPushButton(QStringLiteral("打开反面图像"));
-    chkAutoRefresh = new QCheckBox(QStringLiteral("自动刷新"));
+    btnPaperDetail = new QPushButton(tr("试卷详情"));
+    btnOpenFront = new QPushButton(tr("打开正面图像"));
+    btnOpenBack = new QPushButton(tr("打开反面图像"));
+    chkAutoRefresh = new QCheckBox(tr("自动刷新"));
     chkAutoRefresh->setChecked(true);
     chkAutoRefresh->hide();
-    auto* errorsBox = new QGroupBox(QStringLiteral("异常试卷"));
+    auto* errorsBox = new QGroupBox(tr("异常试卷"));
     auto* errorsLayout = new QVBoxLayout(errorsBox);
     auto* errorButtons = new QHBoxLayout;
     for (QPushButton* button : {btnRefreshErrors, btnPaperDetail, btnOpenFront, btnOpenBack}) {

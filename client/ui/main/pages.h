@@ -41,6 +41,7 @@ class TSettingsPage : public QWidget {
     QSpinBox* spnDetectCount;
     QSpinBox* spnUploadCount;
     QComboBox* cbxSkin;
+    QComboBox* cbxLanguage;  // SYSTEM/Language: "", "zh_CN" or "en"
     QPushButton* btnViewLog;
     QPushButton* btnStudents;
     QSlider* sldThreshold;

@@ -1,5 +1,6 @@
 #include "main/paper_grid.h"
 
+#include "common/paper_state_text.h"
 #include "foundation/globals.h"
 
 #include <QApplication>
@@ -16,21 +17,36 @@ namespace tallisk::ui {
 
 const std::vector<TGridColumn>& PaperGridColumns() {
     static const std::vector<TGridColumn> columns = {
-        {"Caption", "序号"},         {"StudentNumber", "准考证号"}, {"StudentName", "学生"},
-        {"PaperState", "状态"},      {"PaperAnswer", "客观题答案"}, {"UnfilledCount", "[*]数量"},
-        {"ClassName", "班级"},       {"PaperName", "试卷名称"},     {"ImageNameA", "正面试卷"},
-        {"ImageNameB", "反面试卷"},  {"PaperQCode", "试卷ID"},      {"NoneFlag", "缺考"},
-        {"IsLocalJSON", "本地模板"},
+        {"Caption", QT_TRANSLATE_NOOP("tallisk::ui::TStoreGridModel", "序号")},
+        {"StudentNumber", QT_TRANSLATE_NOOP("tallisk::ui::TStoreGridModel", "准考证号")},
+        {"StudentName", QT_TRANSLATE_NOOP("tallisk::ui::TStoreGridModel", "学生")},
+        {"PaperState", QT_TRANSLATE_NOOP("tallisk::ui::TStoreGridModel", "状态")},
+        {"PaperAnswer", QT_TRANSLATE_NOOP("tallisk::ui::TStoreGridModel", "客观题答案")},
+        {"UnfilledCount", QT_TRANSLATE_NOOP("tallisk::ui::TStoreGridModel", "[*]数量")},
+        {"ClassName", QT_TRANSLATE_NOOP("tallisk::ui::TStoreGridModel", "班级")},
+        {"PaperName", QT_TRANSLATE_NOOP("tallisk::ui::TStoreGridModel", "试卷名称")},
+        {"ImageNameA", QT_TRANSLATE_NOOP("tallisk::ui::TStoreGridModel", "正面试卷")},
+        {"ImageNameB", QT_TRANSLATE_NOOP("tallisk::ui::TStoreGridModel", "反面试卷")},
+        {"PaperQCode", QT_TRANSLATE_NOOP("tallisk::ui::TStoreGridModel", "试卷ID")},
+        {"NoneFlag", QT_TRANSLATE_NOOP("tallisk::ui::TStoreGridModel", "缺考")},
+        {"IsLocalJSON", QT_TRANSLATE_NOOP("tallisk::ui::TStoreGridModel", "本地模板")},
     };
     return columns;
 }
 
 const std::vector<TGridColumn>& BatchListColumns() {
     static const std::vector<TGridColumn> columns = {
-        {"BatchID", "批次号"},       {"CreateDt", "扫描时间"},    {"ExamTypeName", "考试类型"},
-        {"ExamName", "考试项目"},    {"CourseName", "科目"},      {"PaperName", "试卷"},
-        {"NumCount", "扫描张数"},    {"DetErrCount", "识别异常"}, {"DetCount", "识别正常"},
-        {"UplErrCount", "无效上传"}, {"UplCount", "有效上传"},
+        {"BatchID", QT_TRANSLATE_NOOP("tallisk::ui::TStoreGridModel", "批次号")},
+        {"CreateDt", QT_TRANSLATE_NOOP("tallisk::ui::TStoreGridModel", "扫描时间")},
+        {"ExamTypeName", QT_TRANSLATE_NOOP("tallisk::ui::TStoreGridModel", "考试类型")},
+        {"ExamName", QT_TRANSLATE_NOOP("tallisk::ui::TStoreGridModel", "考试项目")},
+        {"CourseName", QT_TRANSLATE_NOOP("tallisk::ui::TStoreGridModel", "科目")},
+        {"PaperName", QT_TRANSLATE_NOOP("tallisk::ui::TStoreGridModel", "试卷")},
+        {"NumCount", QT_TRANSLATE_NOOP("tallisk::ui::TStoreGridModel", "扫描张数")},
+        {"DetErrCount", QT_TRANSLATE_NOOP("tallisk::ui::TStoreGridModel", "识别异常")},
+        {"DetCount", QT_TRANSLATE_NOOP("tallisk::ui::TStoreGridModel", "识别正常")},
+        {"UplErrCount", QT_TRANSLATE_NOOP("tallisk::ui::TStoreGridModel", "无效上传")},
+        {"UplCount", QT_TRANSLATE_NOOP("tallisk::ui::TStoreGridModel", "有效上传")},
     };
     return columns;
 }
@@ -72,19 +88,24 @@ QVariant TStoreGridModel::data(const QModelIndex& index, int role) const {
     const QString field = fieldOf(index.column());
     const QVariant raw = QIdentityProxyModel::data(index, Qt::DisplayRole);
     if (role == Qt::ToolTipRole) {
-        return raw;  // the whole text of a cut cell
+        role = Qt::DisplayRole;  // the whole text of a cut cell
     }
     if (field.compare(QLatin1String("NoneFlag"), Qt::CaseInsensitive) == 0) {
         if (role == Qt::DisplayRole) {
-            return raw.toInt() == 1 ? QStringLiteral("是") : QStringLiteral("否");
+            return raw.toInt() == 1 ? tr("是") : tr("否");
         }
         if (role == Qt::ForegroundRole && raw.toInt() == 1) {
             return QColor(Qt::red);
         }
     }
-    if (field.compare(QLatin1String("PaperState"), Qt::CaseInsensitive) == 0 &&
-        role == Qt::ForegroundRole && IsAlertState(raw.toString())) {
-        return QColor(Qt::red);
+    if (field.compare(QLatin1String("PaperState"), Qt::CaseInsensitive) == 0) {
+        if (role == Qt::ForegroundRole && IsAlertState(raw.toString())) {
+            return QColor(Qt::red);
+        }
+        // The store keeps the designed state; Value() reads it as stored.
+        if (role == Qt::DisplayRole) {
+            return DisplayedState(raw.toString());
+        }
     }
     if (field.compare(QLatin1String("IsLocalJSON"), Qt::CaseInsensitive) == 0) {
         if (role == Qt::CheckStateRole) {
@@ -103,7 +124,7 @@ QVariant TStoreGridModel::headerData(int section, Qt::Orientation orientation, i
         for (const TGridColumn& column : columns_) {
             if (field.compare(QLatin1String(column.field), Qt::CaseInsensitive) == 0 &&
                 column.caption != nullptr) {
-                return QString::fromUtf8(column.caption);
+                return tr(column.caption);
             }
         }
         return field;
@@ -164,7 +185,7 @@ void TGridView::paintEvent(QPaintEvent* event) {
     if (model() == nullptr || model()->rowCount() == 0) {
         QPainter painter(viewport());
         painter.setPen(palette().color(QPalette::PlaceholderText));
-        painter.drawText(viewport()->rect(), Qt::AlignCenter, QStringLiteral("无数据"));
+        painter.drawText(viewport()->rect(), Qt::AlignCenter, tr("无数据"));
     }
 }
 

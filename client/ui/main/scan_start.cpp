@@ -1,5 +1,7 @@
 #include "main/scan_start.h"
 
+#include <QCoreApplication>
+
 #include <QDir>
 #include <QStorageInfo>
 
@@ -10,7 +12,9 @@ QString DiskFullWarning(const QString& path) {
     if (drive.isEmpty()) {
         drive = QDir::rootPath();
     }
-    return QStringLiteral("【%1 盘】磁盘空间不足，请先清理历史扫描数据后再尝试！").arg(drive);
+    return QCoreApplication::translate("tallisk::ui::TfrmMain",
+                                       "【%1 盘】磁盘空间不足，请先清理历史扫描数据后再尝试！")
+        .arg(drive);
 }
 
 TMissingChoice FirstMissingChoice(bool examChosen, bool courseChosen, bool paperChosen) {
