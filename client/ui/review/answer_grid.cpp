@@ -26,7 +26,7 @@ class TAnswerDelegate : public QStyledItemDelegate {
                           const QModelIndex& index) const override {
         auto* editor = new QLineEdit(parent);
         editor->setAccessibleName(QStringLiteral("答案输入"));
-        editor->setToolTip(QStringLiteral("可填：%1 或 *").arg(grid_->OptionsOf(index.row())));
+        editor->setToolTip(TAnswerGrid::tr("可填：%1 或 *").arg(grid_->OptionsOf(index.row())));
         QObject::connect(editor, &QLineEdit::textEdited, editor, [editor](const QString& text) {
             const int position = editor->cursorPosition();
             editor->setText(text.toUpper());
@@ -60,7 +60,7 @@ class TAnswerDelegate : public QStyledItemDelegate {
 };
 
 TAnswerGrid::TAnswerGrid(QWidget* parent) : QTableWidget(0, 2, parent) {
-    setHorizontalHeaderLabels({QStringLiteral("题号"), QStringLiteral("答案")});
+    setHorizontalHeaderLabels({tr("题号"), tr("答案")});
     setAccessibleName(QStringLiteral("客观题答案"));
     setItemDelegateForColumn(kAnswerColumn, new TAnswerDelegate(this));
     setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -33,9 +33,10 @@ namespace tallisk::ui {
 
 namespace {
 
-const QString kCaption = QStringLiteral("模板信息");
+constexpr const char* kCaption = QT_TRANSLATE_NOOP("tallisk::ui::TfrmMakeTemplate", "模板信息");
 const QString kLogSource = QStringLiteral("TfrmMakeTemplate.btnRecalculationClick");
-const QString kRecalculating = QStringLiteral("正在重新计算位置....");
+constexpr const char* kRecalculating =
+    QT_TRANSLATE_NOOP("tallisk::ui::TfrmMakeTemplate", "正在重新计算位置....");
 
 enum Column { ColSide, ColIndex, ColTemplate, ColPlaced, ColumnCount };
 
@@ -88,8 +89,8 @@ struct TfrmMakeTemplate::TSheetData {
 TfrmMakeTemplate::TfrmMakeTemplate(const TDetectTaskData& task, TOperatorDialogs& dialogs,
                                    QWidget* parent)
     : QDialog(parent), task_(task), dialogs_(dialogs) {
-    setWindowTitle(kCaption);
-    setAccessibleName(kCaption);
+    setWindowTitle(tr(kCaption));
+    setAccessibleName(QString::fromUtf8(kCaption));
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
     resize(1280, 900);
 
@@ -111,7 +112,7 @@ TfrmMakeTemplate::TfrmMakeTemplate(const TDetectTaskData& task, TOperatorDialogs
     for (const TSheetSide side : {TSheetSide::Front, TSheetSide::Back}) {
         TImageView* view = viewOf(side);
         connect(view, &TImageView::mouseImagePos, this, [this](const QPoint& pos) {
-            setWindowTitle(QString::asprintf("模板信息【X: %d  Y: %d】", pos.x(), pos.y()));
+            setWindowTitle(tr("模板信息【X: %1  Y: %2】").arg(pos.x()).arg(pos.y()));
         });
         connect(view, &TImageView::layerSelected, this,
                 [this, side](int layer) { layerSelected(side, layer); });
@@ -143,7 +144,7 @@ QWidget* TfrmMakeTemplate::buildToolRow() {
     auto* row = new QWidget(this);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* label = new QLabel(QStringLiteral("试卷ID："), row);
+    auto* label = new QLabel(tr("试卷ID："), row);
     edtPaperId_ = new QLineEdit(task_.DefPaperId.trimmed(), row);
     edtPaperId_->setAccessibleName(QStringLiteral("试卷ID"));
     edtPaperId_->setObjectName(QStringLiteral("试卷ID"));
@@ -153,9 +154,9 @@ QWidget* TfrmMakeTemplate::buildToolRow() {
     edtPaperId_->setMinimumWidth(260);
     label->setBuddy(edtPaperId_);
     label->setAccessibleName(label->text());
-    btnFitWidth_ = Button(QStringLiteral("适应宽度显示"), row);
-    btnFitPage_ = Button(QStringLiteral("适应整页显示"), row);
-    btnRecalculate_ = Button(QStringLiteral("重新计算位置"), row);
+    btnFitWidth_ = Button(tr("适应宽度显示"), row);
+    btnFitPage_ = Button(tr("适应整页显示"), row);
+    btnRecalculate_ = Button(tr("重新计算位置"), row);
     layout->addWidget(label);
     layout->addWidget(edtPaperId_);
     layout->addSpacing(16);
@@ -171,9 +172,8 @@ QWidget* TfrmMakeTemplate::buildAnchorPanel() {
     auto* panel = new QWidget(this);
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
-    lblHint_ =
-        new QLabel(QStringLiteral("【提示】移动红色框到正确的定位点,调整后适用于同类试卷"), panel);
-    lblReminder_ = new QLabel(QStringLiteral("【提醒】尽量选择清晰且不歪斜的试卷"), panel);
+    lblHint_ = new QLabel(tr("【提示】移动红色框到正确的定位点,调整后适用于同类试卷"), panel);
+    lblReminder_ = new QLabel(tr("【提醒】尽量选择清晰且不歪斜的试卷"), panel);
     for (QLabel* hint : {lblHint_, lblReminder_}) {
         hint->setWordWrap(true);
         hint->setAccessibleName(hint->text());
@@ -184,15 +184,14 @@ QWidget* TfrmMakeTemplate::buildAnchorPanel() {
     grid_ = new QTableWidget(0, ColumnCount, panel);
     grid_->setAccessibleName(QStringLiteral("定位点列表"));
     grid_->setObjectName(QStringLiteral("定位点列表"));
-    grid_->setHorizontalHeaderLabels({QStringLiteral("图像"), QStringLiteral("序号"),
-                                      QStringLiteral("原位置"), QStringLiteral("调整后")});
+    grid_->setHorizontalHeaderLabels({tr("图像"), tr("序号"), tr("原位置"), tr("调整后")});
     grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid_->verticalHeader()->hide();
     grid_->setToolTip(
-        QStringLiteral("Ctrl+↑/↓：上一个/下一个定位点；方向键：移动红色框"
-                       "（Shift：每次10像素）"));
+        tr("Ctrl+↑/↓：上一个/下一个定位点；方向键：移动红色框"
+           "（Shift：每次10像素）"));
     grid_->horizontalHeader()->setStretchLastSection(true);
     grid_->setColumnWidth(ColSide, 72);
     grid_->setColumnWidth(ColIndex, 48);
@@ -216,8 +215,8 @@ QWidget* TfrmMakeTemplate::buildImagePanel() {
     backView_ = new TImageView(tabs_);
     backView_->setAccessibleName(QStringLiteral("反面图像"));
     backView_->setObjectName(QStringLiteral("反面图像"));
-    tabs_->addTab(frontView_, QStringLiteral("正面"));
-    tabs_->addTab(backView_, QStringLiteral("反面"));
+    tabs_->addTab(frontView_, tr("正面"));
+    tabs_->addTab(backView_, tr("反面"));
     return tabs_;
 }
 
@@ -276,24 +275,22 @@ void TfrmMakeTemplate::showSheet(const TSheetData& sheet) {
     frontView_->SetImage(sheet.front);
     backView_->SetImage(sheet.back);
     if (sheet.front.isNull() || sheet.back.isNull()) {
-        fail(QStringLiteral("图像无法读取：") +
-             (sheet.front.isNull() ? task_.ImagePathA : task_.ImagePathB));
+        fail(tr("图像无法读取：") + (sheet.front.isNull() ? task_.ImagePathA : task_.ImagePathB));
         return;
     }
     if (IsUsablePaperCode(sheet.code)) {
         edtPaperId_->setText(sheet.code);
         const QString former = task_.DefPaperId.trimmed();
         if (!former.isEmpty() && former != sheet.code) {
-            dialogs_.Warn(this,
-                          QStringLiteral("试卷ID有变动！") + QStringLiteral(" 原ID：") + former);
+            dialogs_.Warn(this, tr("试卷ID有变动！") + tr(" 原ID：") + former);
         }
     }
     if (paperId().isEmpty()) {
-        fail(QStringLiteral("试卷ID为空，获取模板数据失败！"));
+        fail(tr("试卷ID为空，获取模板数据失败！"));
         return;
     }
     if (sheet.templateText.isEmpty()) {
-        fail(QStringLiteral("获取模板数据失败！ ") + paperId());
+        fail(tr("获取模板数据失败！ ") + paperId());
         return;
     }
     templateText_ = sheet.templateText;
@@ -314,9 +311,9 @@ void TfrmMakeTemplate::fillAnchors() {
     layers_.clear();
     for (int row = 0; row < rows_.size(); ++row) {
         const TAnchorRow& anchor = rows_[row];
-        grid_->setItem(row, ColSide,
-                       CellItem(anchor.side == TSheetSide::Front ? QStringLiteral("【正面】")
-                                                                 : QStringLiteral("【反面】")));
+        grid_->setItem(
+            row, ColSide,
+            CellItem(anchor.side == TSheetSide::Front ? tr("【正面】") : tr("【反面】")));
         grid_->setItem(row, ColIndex, CellItem(QString::number(anchor.index)));
         grid_->setItem(row, ColTemplate, CellItem(anchor.templateRect));
         grid_->setItem(row, ColPlaced, CellItem(QString()));
@@ -386,16 +383,16 @@ void TfrmMakeTemplate::btnRecalculationClick() {
     for (int row = 0; row < rows.size(); ++row) {
         if (rows[row].placedRect.isEmpty()) {
             grid_->selectRow(row);
-            dialogs_.Inform(this, QStringLiteral("请调整定位点到正确位置"));
+            dialogs_.Inform(this, tr("请调整定位点到正确位置"));
             return;
         }
     }
     busy_ = true;
     btnRecalculate_->setEnabled(false);
-    TfrmWaiting::ShowWaiting(this, kRecalculating);
+    TfrmWaiting::ShowWaiting(this, tr(kRecalculating));
     if (!IsValidPaperId(paperId())) {
-        failRun(QStringLiteral("试卷ID【%1】含有字母、数字、\"_\"、\"-\"以外的字符，"
-                               "不能作为模板文件名！")
+        failRun(tr("试卷ID【%1】含有字母、数字、\"_\"、\"-\"以外的字符，"
+                   "不能作为模板文件名！")
                     .arg(paperId()));
         return;
     }
@@ -441,12 +438,12 @@ void TfrmMakeTemplate::saveAndCheck(const TRecalculateResult& result) {
     const QString folder = LoginInfo.LocalJSONPath;
     if (LocalTemplateExists(folder, id)) {
         TfrmWaiting::HideWaiting();
-        if (!dialogs_.Confirm(this, QStringLiteral("已存在相同文件名，是否替换？"))) {
-            dialogs_.Warn(this, QStringLiteral("用户已取消，文件保存中止！"));
+        if (!dialogs_.Confirm(this, tr("已存在相同文件名，是否替换？"))) {
+            dialogs_.Warn(this, tr("用户已取消，文件保存中止！"));
             endRun(false);
             return;
         }
-        TfrmWaiting::ShowWaiting(this, kRecalculating);
+        TfrmWaiting::ShowWaiting(this, tr(kRecalculating));
     }
     const TLocalTemplateSave saved = SaveLocalTemplate(folder, id, result.document);
     if (!saved.ok) {
@@ -469,10 +466,10 @@ void TfrmMakeTemplate::preRecognise() {
             return paper;
         },
         [this](const TScanPaper& paper) {
-            log_->appendPlainText(QStringLiteral("***** 预识别结果 *****"));
+            log_->appendPlainText(tr("***** 预识别结果 *****"));
             log_->appendPlainText(paper.PaperState);
-            log_->appendPlainText(QStringLiteral("准考证号：") + paper.StudentNumber);
-            log_->appendPlainText(QStringLiteral("客观题答案：") + paper.PaperAnswer);
+            log_->appendPlainText(tr("准考证号：") + paper.StudentNumber);
+            log_->appendPlainText(tr("客观题答案：") + paper.PaperAnswer);
             log_->appendPlainText(QStringLiteral("*********************"));
             endRun(true);
         });
@@ -496,12 +493,12 @@ std::unique_ptr<TfrmMakeTemplate> CreateTemplateAdjust(QWidget* parent, const TD
                                                        TOperatorDialogs& dialogs) {
     for (const QString& image : {task.ImagePathA, task.ImagePathB}) {
         if (image.isEmpty() || !QFileInfo::exists(image)) {
-            dialogs.Warn(parent, QStringLiteral("图像不存在：") + image);
+            dialogs.Warn(parent, TfrmMakeTemplate::tr("图像不存在：") + image);
             return nullptr;
         }
     }
     if (task.DefPaperId.trimmed().isEmpty() && task.PaperOrder == QLatin1String("2")) {
-        dialogs.Warn(parent, QStringLiteral("外部题卡试卷Id不能为空"));
+        dialogs.Warn(parent, TfrmMakeTemplate::tr("外部题卡试卷Id不能为空"));
         return nullptr;
     }
     return std::make_unique<TfrmMakeTemplate>(task, dialogs, parent);

@@ -1,6 +1,8 @@
 #include "review/frm_paper_info.h"
 
 #include "common/async_call.h"
+#include "common/paper_state_text.h"
+#include "common/ui_language.h"
 #include "foundation/common.h"
 #include "foundation/log.h"
 #include "pipeline/detect_task.h"
@@ -47,11 +49,12 @@ constexpr int kFrontTab = 0;
 constexpr int kBackTab = 1;
 constexpr int kDuplicateTab = 2;
 
-const QString kSearchHint = QStringLiteral("按准考证号或姓名回车查找");
+constexpr const char* kSearchHint =
+    QT_TRANSLATE_NOOP("tallisk::ui::TfrmPaperInfo", "按准考证号或姓名回车查找");
 
 template <class Button>
 Button* Named(Button* button) {
-    button->setAccessibleName(button->text());
+    button->setAccessibleName(DesignedText(button->text()));
     return button;
 }
 
@@ -63,7 +66,7 @@ QLabel* Caption(const QString& text) {
 
 TfrmPaperInfo::TfrmPaperInfo(TPaperInfoOptions options, QWidget* parent)
     : QDialog(parent), options_(std::move(options)) {
-    setWindowTitle(QStringLiteral("试卷详情"));
+    setWindowTitle(tr("试卷详情"));
     setWindowFlag(Qt::WindowMaximizeButtonHint);
     buildWindow();
     wire();
@@ -89,12 +92,12 @@ void TfrmPaperInfo::buildWindow() {
     barBusy->setRange(0, 0);
     barBusy->setMaximumWidth(160);
     barBusy->hide();
-    btnPrevious = Named(new QPushButton(QStringLiteral("上一张")));
-    btnPrevious->setToolTip(QStringLiteral("上一张待处理试卷（Ctrl+PgUp），不保存本张"));
-    btnNext = Named(new QPushButton(QStringLiteral("下一张")));
-    btnNext->setToolTip(QStringLiteral("下一张待处理试卷（Ctrl+PgDown），不保存本张"));
-    btnConfirmNext = Named(new QPushButton(QStringLiteral("确定并下一张")));
-    btnConfirmNext->setToolTip(QStringLiteral("保存本张并打开下一张待处理试卷（Ctrl+Enter）"));
+    btnPrevious = Named(new QPushButton(tr("上一张")));
+    btnPrevious->setToolTip(tr("上一张待处理试卷（Ctrl+PgUp），不保存本张"));
+    btnNext = Named(new QPushButton(tr("下一张")));
+    btnNext->setToolTip(tr("下一张待处理试卷（Ctrl+PgDown），不保存本张"));
+    btnConfirmNext = Named(new QPushButton(tr("确定并下一张")));
+    btnConfirmNext->setToolTip(tr("保存本张并打开下一张待处理试卷（Ctrl+Enter）"));
 
     auto* top = new QHBoxLayout;
     top->addWidget(lblState);
@@ -126,8 +129,8 @@ QWidget* TfrmPaperInfo::buildImageSide() {
     viewFront->setAccessibleName(QStringLiteral("正面图像"));
     viewBack = new TImageView;
     viewBack->setAccessibleName(QStringLiteral("反面图像"));
-    tabImages->addTab(viewFront, QStringLiteral("正面"));
-    tabImages->addTab(viewBack, QStringLiteral("反面"));
+    tabImages->addTab(viewFront, tr("正面"));
+    tabImages->addTab(viewBack, tr("反面"));
 
     // The other sheet that holds this number on the platform.
     tabDuplicate = new QWidget;
@@ -137,37 +140,37 @@ QWidget* TfrmPaperInfo::buildImageSide() {
     viewDuplicateBack = new TImageView;
     viewDuplicateBack->setAccessibleName(QStringLiteral("重号反面图像"));
     auto* duplicateViews = new QTabWidget;
-    duplicateViews->addTab(viewDuplicateFront, QStringLiteral("正面"));
-    duplicateViews->addTab(viewDuplicateBack, QStringLiteral("反面"));
+    duplicateViews->addTab(viewDuplicateFront, tr("正面"));
+    duplicateViews->addTab(viewDuplicateBack, tr("反面"));
     lblDuplicateNumber = new QLabel;
     lblDuplicateNumber->setAccessibleName(QStringLiteral("重号准考证号"));
     edtDuplicateNewNumber = new QLineEdit;
     edtDuplicateNewNumber->setAccessibleName(QStringLiteral("正确的准考证号："));
-    btnDuplicateSubmit = Named(new QPushButton(QStringLiteral("提交更新")));
+    btnDuplicateSubmit = Named(new QPushButton(tr("提交更新")));
     auto* duplicateBar = new QHBoxLayout;
-    duplicateBar->addWidget(Caption(QStringLiteral("已上传的准考证号：")));
+    duplicateBar->addWidget(Caption(tr("已上传的准考证号：")));
     duplicateBar->addWidget(lblDuplicateNumber);
     duplicateBar->addSpacing(20);
-    duplicateBar->addWidget(Caption(QStringLiteral("正确的准考证号：")));
+    duplicateBar->addWidget(Caption(tr("正确的准考证号：")));
     duplicateBar->addWidget(edtDuplicateNewNumber, 1);
     duplicateBar->addWidget(btnDuplicateSubmit);
     auto* duplicateLayout = new QVBoxLayout(tabDuplicate);
     duplicateLayout->addLayout(duplicateBar);
     duplicateLayout->addWidget(duplicateViews, 1);
-    tabImages->addTab(tabDuplicate, QStringLiteral("重号图像"));
+    tabImages->addTab(tabDuplicate, tr("重号图像"));
     tabImages->setTabVisible(kDuplicateTab, false);
 
     btnRotate = new QToolButton;
-    btnRotate->setText(QStringLiteral("图像旋转"));
+    btnRotate->setText(tr("图像旋转"));
     btnRotate->setAccessibleName(btnRotate->text());
     btnRotate->setPopupMode(QToolButton::InstantPopup);
     auto* rotateMenu = new QMenu(btnRotate);
-    actNoRotate = rotateMenu->addAction(QStringLiteral("不旋转"));
-    actRotateRight90 = rotateMenu->addAction(QStringLiteral("向右90度"));
-    actRotate180 = rotateMenu->addAction(QStringLiteral("向右180度"));
-    actRotateLeft90 = rotateMenu->addAction(QStringLiteral("向左90度"));
+    actNoRotate = rotateMenu->addAction(tr("不旋转"));
+    actRotateRight90 = rotateMenu->addAction(tr("向右90度"));
+    actRotate180 = rotateMenu->addAction(tr("向右180度"));
+    actRotateLeft90 = rotateMenu->addAction(tr("向左90度"));
     rotateMenu->addSeparator();
-    actSaveImages = rotateMenu->addAction(QStringLiteral("保存图像"));
+    actSaveImages = rotateMenu->addAction(tr("保存图像"));
     actRotateRight90->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     actRotateLeft90->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     actSaveImages->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
@@ -176,14 +179,14 @@ QWidget* TfrmPaperInfo::buildImageSide() {
         addAction(action);  // the shortcuts work with the menu closed
     }
     btnRotate->setMenu(rotateMenu);
-    btnUndoRotate = Named(new QPushButton(QStringLiteral("撤销旋转")));
-    chkSyncRotate = Named(new QCheckBox(QStringLiteral("正反两面同步旋转")));
-    btnSwap = Named(new QPushButton(QStringLiteral("正反图像互换")));
-    btnFitPage = Named(new QPushButton(QStringLiteral("适应整页显示")));
-    btnFitWidth = Named(new QPushButton(QStringLiteral("适应宽度显示")));
-    btnRedetect = Named(new QPushButton(QStringLiteral("重新识别")));
+    btnUndoRotate = Named(new QPushButton(tr("撤销旋转")));
+    chkSyncRotate = Named(new QCheckBox(tr("正反两面同步旋转")));
+    btnSwap = Named(new QPushButton(tr("正反图像互换")));
+    btnFitPage = Named(new QPushButton(tr("适应整页显示")));
+    btnFitWidth = Named(new QPushButton(tr("适应宽度显示")));
+    btnRedetect = Named(new QPushButton(tr("重新识别")));
     btnRedetect->setToolTip(QStringLiteral("F5"));
-    btnTemplate = Named(new QPushButton(QStringLiteral("模板信息")));
+    btnTemplate = Named(new QPushButton(tr("模板信息")));
 
     auto* tools = new QHBoxLayout;
     for (QWidget* widget : std::initializer_list<QWidget*>{btnRotate, btnUndoRotate, chkSyncRotate,
@@ -207,28 +210,27 @@ QWidget* TfrmPaperInfo::buildReviewSide() {
     lblOldNumber->setAccessibleName(QStringLiteral("原准考证号"));
     edtNewNumber = new QLineEdit;
     edtNewNumber->setAccessibleName(QStringLiteral("新准考证号"));
-    edtNewNumber->setPlaceholderText(QStringLiteral("按回车可以查找"));
-    edtNewNumber->setToolTip(QStringLiteral("按回车可以查找（Ctrl+N）"));
+    edtNewNumber->setPlaceholderText(tr("按回车可以查找"));
+    edtNewNumber->setToolTip(tr("按回车可以查找（Ctrl+N）"));
     edtSearch = new QLineEdit;
     edtSearch->setAccessibleName(QStringLiteral("查找学生"));
-    edtSearch->setPlaceholderText(kSearchHint);
+    edtSearch->setPlaceholderText(tr(kSearchHint));
     edtSearch->setToolTip(QStringLiteral("Ctrl+F"));
-    btnSearch = Named(new QPushButton(QStringLiteral("查找")));
+    btnSearch = Named(new QPushButton(tr("查找")));
     btnListMenu = new QToolButton;
-    btnListMenu->setText(QStringLiteral("操作"));
+    btnListMenu->setText(tr("操作"));
     btnListMenu->setAccessibleName(btnListMenu->text());
     btnListMenu->setPopupMode(QToolButton::InstantPopup);
     auto* listMenu = new QMenu(btnListMenu);
-    actClearList = listMenu->addAction(QStringLiteral("清空列表"));
-    actCopyNumber = listMenu->addAction(QStringLiteral("复制准考证号"));
-    actShowUploaded = listMenu->addAction(QStringLiteral("查看图像【已上传】"));
-    actRenumberUploaded = listMenu->addAction(QStringLiteral("修改准考证号【已上传】"));
+    actClearList = listMenu->addAction(tr("清空列表"));
+    actCopyNumber = listMenu->addAction(tr("复制准考证号"));
+    actShowUploaded = listMenu->addAction(tr("查看图像【已上传】"));
+    actRenumberUploaded = listMenu->addAction(tr("修改准考证号【已上传】"));
     btnListMenu->setMenu(listMenu);
 
     grdStudents = new QTableWidget(0, 4);
     grdStudents->setAccessibleName(QStringLiteral("学生列表"));
-    grdStudents->setHorizontalHeaderLabels({QStringLiteral("准考证号"), QStringLiteral("姓名"),
-                                            QStringLiteral("班级"), QStringLiteral("已上传")});
+    grdStudents->setHorizontalHeaderLabels({tr("准考证号"), tr("姓名"), tr("班级"), tr("已上传")});
     grdStudents->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdStudents->setSelectionMode(QAbstractItemView::SingleSelection);
     grdStudents->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -237,11 +239,11 @@ QWidget* TfrmPaperInfo::buildReviewSide() {
     grdStudents->horizontalHeader()->setStretchLastSection(true);
     grdStudents->setMinimumHeight(110);
 
-    auto* numberBox = new QGroupBox(QStringLiteral("准考证号"));
+    auto* numberBox = new QGroupBox(tr("准考证号"));
     auto* numberGrid = new QGridLayout(numberBox);
-    numberGrid->addWidget(Caption(QStringLiteral("原准考证号：")), 0, 0);
+    numberGrid->addWidget(Caption(tr("原准考证号：")), 0, 0);
     numberGrid->addWidget(lblOldNumber, 0, 1, 1, 3);
-    numberGrid->addWidget(Caption(QStringLiteral("新准考证号：")), 1, 0);
+    numberGrid->addWidget(Caption(tr("新准考证号：")), 1, 0);
     numberGrid->addWidget(edtNewNumber, 1, 1, 1, 3);
     numberGrid->addWidget(edtSearch, 2, 0, 1, 2);
     numberGrid->addWidget(btnSearch, 2, 2);
@@ -257,24 +259,24 @@ QWidget* TfrmPaperInfo::buildReviewSide() {
     for (QSpinBox* spin : {spnStart, spnEnd}) {
         spin->setRange(1, 999);
     }
-    btnGenerate = Named(new QPushButton(QStringLiteral("生成 答题序列")));
-    btnClearAnswers = Named(new QPushButton(QStringLiteral("清空 答题序列")));
-    auto* answerBox = new QGroupBox(QStringLiteral("客观题答案"));
+    btnGenerate = Named(new QPushButton(tr("生成 答题序列")));
+    btnClearAnswers = Named(new QPushButton(tr("清空 答题序列")));
+    auto* answerBox = new QGroupBox(tr("客观题答案"));
     auto* answerGrid = new QGridLayout(answerBox);
     answerGrid->addWidget(grdAnswers, 0, 0, 1, 4);
-    answerGrid->addWidget(Caption(QStringLiteral("开始题号：")), 1, 0);
+    answerGrid->addWidget(Caption(tr("开始题号：")), 1, 0);
     answerGrid->addWidget(spnStart, 1, 1);
-    answerGrid->addWidget(Caption(QStringLiteral("结束题号：")), 1, 2);
+    answerGrid->addWidget(Caption(tr("结束题号：")), 1, 2);
     answerGrid->addWidget(spnEnd, 1, 3);
     answerGrid->addWidget(btnGenerate, 2, 0, 1, 2);
     answerGrid->addWidget(btnClearAnswers, 2, 2, 1, 2);
 
-    chkAddUpload = Named(new QCheckBox(QStringLiteral("增加到上传任务中")));
+    chkAddUpload = Named(new QCheckBox(tr("增加到上传任务中")));
     chkAddUpload->setChecked(true);
-    btnOK = Named(new QPushButton(QStringLiteral("确定")));
+    btnOK = Named(new QPushButton(tr("确定")));
     btnOK->setDefault(false);
     btnOK->setAutoDefault(false);
-    btnCancel = Named(new QPushButton(QStringLiteral("取消")));
+    btnCancel = Named(new QPushButton(tr("取消")));
     btnCancel->setAutoDefault(false);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(chkAddUpload);
@@ -322,7 +324,7 @@ void TfrmPaperInfo::wire() {
     connect(edtSearch, &QLineEdit::returnPressed, btnSearch, &QPushButton::click);
     connect(btnSearch, &QPushButton::clicked, this, [this] {
         const QString key = edtSearch->text().trimmed();
-        if (key != kSearchHint) {
+        if (key != tr(kSearchHint)) {
             searchStudents(key);
         }
     });
@@ -364,7 +366,7 @@ void TfrmPaperInfo::wire() {
         }
     });
     connect(btnClearAnswers, &QPushButton::clicked, this, [this] {
-        if (dialogs().Confirm(this, QStringLiteral("确实清空答题序列？"))) {
+        if (dialogs().Confirm(this, tr("确实清空答题序列？"))) {
             grdAnswers->SetRows({});
         }
     });
@@ -383,7 +385,7 @@ void TfrmPaperInfo::wire() {
         }
         if (saveRotatedImages()) {
             reloadImages(true);
-            dialogs().Inform(this, QStringLiteral("图像保存成功！"));
+            dialogs().Inform(this, tr("图像保存成功！"));
         }
     });
     connect(btnUndoRotate, &QPushButton::clicked, this, [this] {
@@ -411,7 +413,7 @@ void TfrmPaperInfo::wire() {
             duplicate->Submit(this, edtDuplicateNewNumber, paper_, lblDuplicateNumber->text(),
                               duplicateFrontPath_)) {
             btnDuplicateSubmit->setEnabled(false);
-            showBusy(QStringLiteral("正在提交中...."));
+            showBusy(tr("正在提交中...."));
         }
     });
     connect(duplicate, &TRenumberRequest::replied, this,
@@ -478,7 +480,7 @@ void TfrmPaperInfo::fill() {
     fillStudentList();
     spnStart->setMinimum(1);
     spnEnd->setMinimum(1);
-    lblState->setText(paper_.PaperState);
+    lblState->setText(DisplayedState(paper_.PaperState));
     lblState->setStyleSheet(QStringLiteral("font-size: 16pt; font-weight: bold; color: %1;")
                                 .arg(PaperStates::IsGoodState(paper_.PaperState)
                                          ? QStringLiteral("#2e7d32")
@@ -531,7 +533,7 @@ void TfrmPaperInfo::fillStudentList() {
     for (int row = 0; row < students_.size(); ++row) {
         const TStudentRow& student = students_[row];
         const QStringList cells = {student.number, student.name, student.className,
-                                   student.uploaded ? QStringLiteral("是") : QStringLiteral("否")};
+                                   student.uploaded ? tr("是") : tr("否")};
         for (int column = 0; column < cells.size(); ++column) {
             auto* item = new QTableWidgetItem(cells[column]);
             if (column == 3 && student.uploaded) {
@@ -550,7 +552,7 @@ void TfrmPaperInfo::loadImagesAndTemplate() {
             view->FitWidth();
         }
     }
-    showBusy(QStringLiteral("正在读取模板...."));
+    showBusy(tr("正在读取模板...."));
     const TPipelineContext context = options_.context;
     const QString code = paper_.PaperQcode;
     RunAsync(
@@ -601,7 +603,7 @@ void TfrmPaperInfo::searchStudents(const QString& key, std::function<void()> the
         emit searchFinished();
         return;
     }
-    showBusy(QStringLiteral("正在查找学生...."));
+    showBusy(tr("正在查找学生...."));
     const TScanPaper paper = paper_;
     RunAsync(
         this, [client, paper, key] { return SearchStudents(*client, paper, key); },
@@ -636,8 +638,8 @@ void TfrmPaperInfo::showDuplicate(const TStudentRow& row) {
     tabImages->setTabVisible(kDuplicateTab, true);
     lblDuplicateNumber->setText(row.number);
     duplicateFrontPath_ = row.frontPath;
-    showBusy(QStringLiteral("正在下载重号图像...."));
-    showBusy(QStringLiteral("正在下载重号图像...."));
+    showBusy(tr("正在下载重号图像...."));
+    showBusy(tr("正在下载重号图像...."));
     const auto shown = [this](bool) { doneBusy(); };
     ShowUploadedImage(this, viewDuplicateFront, row.frontPath, downloads_.path(), shown);
     ShowUploadedImage(this, viewDuplicateBack, row.backPath, downloads_.path(), shown);
@@ -660,7 +662,7 @@ int TfrmPaperInfo::studentRowOf(const QString& number) const {
 void TfrmPaperInfo::showUploadedImages(bool renumber) {
     const TStudentRow* focused = focusedStudent();
     if (focused == nullptr || !focused->uploaded) {
-        dialogs().Warn(this, QStringLiteral("请选择已上传的学生"));
+        dialogs().Warn(this, tr("请选择已上传的学生"));
         return;
     }
     const TStudentRow student = *focused;
@@ -795,7 +797,7 @@ bool TfrmPaperInfo::saveRotatedImages() {
 }
 
 void TfrmPaperInfo::swapImages() {
-    if (readOnly_ || !dialogs().Confirm(this, QStringLiteral("确定要将这张题卡正反面互换吗？"))) {
+    if (readOnly_ || !dialogs().Confirm(this, tr("确定要将这张题卡正反面互换吗？"))) {
         return;
     }
     if (!QFileInfo::exists(paper_.ImagePathA) || !QFileInfo::exists(paper_.ImagePathB)) {
@@ -803,12 +805,12 @@ void TfrmPaperInfo::swapImages() {
     }
     QString error;
     if (!ExchangeFiles(paper_.ImagePathA, paper_.ImagePathB, &error)) {
-        dialogs().Error(this, QStringLiteral("正反面互换时发生错误:") + error);
+        dialogs().Error(this, tr("正反面互换时发生错误:") + error);
         return;
     }
     reloadImages(true);
     tabImages->setCurrentIndex(kFrontTab);
-    dialogs().Inform(this, QStringLiteral("正反面互换成功！"));
+    dialogs().Inform(this, tr("正反面互换成功！"));
 }
 
 void TfrmPaperInfo::fit(bool page) {
@@ -826,13 +828,13 @@ void TfrmPaperInfo::redetect() {
         return;
     }
     if (imagesTurned()) {
-        if (!dialogs().Confirm(this, QStringLiteral("图像与原图不一致，是否保存图像？")) ||
+        if (!dialogs().Confirm(this, tr("图像与原图不一致，是否保存图像？")) ||
             !saveRotatedImages()) {
             return;
         }
     }
     btnRedetect->setEnabled(false);
-    showBusy(QStringLiteral("正在重新识别...."));
+    showBusy(tr("正在重新识别...."));
     TDetectTaskData task = task_;
     task.RenewTemplateJson = true;
     const TPipelineContext context = options_.context;
@@ -914,7 +916,7 @@ void TfrmPaperInfo::finishConfirm(const QString& number, bool andNext) {
     btnConfirmNext->setEnabled(true);
     const int row = studentRowOf(number);
     if (row < 0) {
-        dialogs().Error(this, number + QStringLiteral(" 准考证号不存在！"));
+        dialogs().Error(this, number + tr(" 准考证号不存在！"));
         edtNewNumber->setFocus();
         return;
     }
@@ -924,15 +926,14 @@ void TfrmPaperInfo::finishConfirm(const QString& number, bool andNext) {
     paper_.StudentName = student.name;
     paper_.ClassName = student.className;
     if (HasOpenAnswers(paper_.PaperAnswer) &&
-        !dialogs().Confirm(this, QStringLiteral("客观题答案中存在不确定答案，是否继续保存？"))) {
+        !dialogs().Confirm(this, tr("客观题答案中存在不确定答案，是否继续保存？"))) {
         return;
     }
     MarkConfirmed(paper_);
     if (chkAddUpload->isChecked()) {
         if (student.uploaded) {
             if (!dialogs().Confirm(
-                    this, QStringLiteral("新准考证号【%1】已存在上传，确定强制覆盖更新吗？")
-                              .arg(number))) {
+                    this, tr("新准考证号【%1】已存在上传，确定强制覆盖更新吗？").arg(number))) {
                 edtNewNumber->setFocus();
                 return;
             }
@@ -950,7 +951,7 @@ void TfrmPaperInfo::finishConfirm(const QString& number, bool andNext) {
         WriteReviewedPaper(options_.connection(), paper_);
     }
     confirmedAny_ = true;
-    lblState->setText(paper_.PaperState);
+    lblState->setText(DisplayedState(paper_.PaperState));
     if (!andNext || !Walk(true)) {
         accept();
     }
@@ -963,8 +964,8 @@ bool TfrmPaperInfo::Walk(bool forward) {
     const std::optional<QString> id =
         NeighbourInReview(options_.connection(), paper_.BatchID, paper_.ID, forward);
     if (!id) {
-        lblBusy->setText(forward ? QStringLiteral("本批次后面没有待处理的试卷")
-                                 : QStringLiteral("本批次前面没有待处理的试卷"));
+        lblBusy->setText(forward ? tr("本批次后面没有待处理的试卷")
+                                 : tr("本批次前面没有待处理的试卷"));
         return false;
     }
     const std::optional<TPaperToReview> next = options_.openPaper(*id);
@@ -973,7 +974,7 @@ bool TfrmPaperInfo::Walk(bool forward) {
     }
     // Turned images of the sheet left behind are kept only when asked.
     if (imagesTurned() && !readOnly_ &&
-        dialogs().Confirm(this, QStringLiteral("图像与原图不一致，是否保存图像？"))) {
+        dialogs().Confirm(this, tr("图像与原图不一致，是否保存图像？"))) {
         saveRotatedImages();
     }
     Load(next->paper, next->task);

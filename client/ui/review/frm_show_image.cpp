@@ -16,7 +16,7 @@ TfrmShowImage::TfrmShowImage(TOperatorDialogs& dialogs, TRenumberRequest::TQueue
                              TRenumberRequest::TConnection connection, QWidget* parent)
     : QDialog(parent),
       request_(new TRenumberRequest(dialogs, std::move(queue), std::move(connection), this)) {
-    setWindowTitle(QStringLiteral("查看图像"));
+    setWindowTitle(tr("查看图像"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     tabImages = new QTabWidget;
     tabImages->setAccessibleName(QStringLiteral("图像"));
@@ -24,22 +24,22 @@ TfrmShowImage::TfrmShowImage(TOperatorDialogs& dialogs, TRenumberRequest::TQueue
     viewFront->setAccessibleName(QStringLiteral("正面图像"));
     viewBack = new TImageView;
     viewBack->setAccessibleName(QStringLiteral("反面图像"));
-    tabImages->addTab(viewFront, QStringLiteral("正面"));
-    tabImages->addTab(viewBack, QStringLiteral("反面"));
+    tabImages->addTab(viewFront, tr("正面"));
+    tabImages->addTab(viewBack, tr("反面"));
 
-    grpRenumber = new QGroupBox(QStringLiteral("修改准考证号"));
+    grpRenumber = new QGroupBox(tr("修改准考证号"));
     grpRenumber->setAccessibleName(QStringLiteral("修改准考证号"));
     lblNumber = new QLabel;
     lblNumber->setAccessibleName(QStringLiteral("已上传准考证号"));
     edtNewNumber = new QLineEdit;
     edtNewNumber->setAccessibleName(QStringLiteral("正确的准考证号："));
-    btnSubmit = new QPushButton(QStringLiteral("提交更新"));
+    btnSubmit = new QPushButton(tr("提交更新"));
     btnSubmit->setAccessibleName(btnSubmit->text());
     auto* renumber = new QHBoxLayout(grpRenumber);
-    renumber->addWidget(new QLabel(QStringLiteral("准考证号：")));
+    renumber->addWidget(new QLabel(tr("准考证号：")));
     renumber->addWidget(lblNumber);
     renumber->addSpacing(20);
-    renumber->addWidget(new QLabel(QStringLiteral("正确的准考证号：")));
+    renumber->addWidget(new QLabel(tr("正确的准考证号：")));
     renumber->addWidget(edtNewNumber, 1);
     renumber->addWidget(btnSubmit);
     lblBusy = new QLabel;
@@ -58,7 +58,7 @@ TfrmShowImage::TfrmShowImage(TOperatorDialogs& dialogs, TRenumberRequest::TQueue
         }
         if (request_->Submit(this, edtNewNumber, paper_, student_.number, student_.frontPath)) {
             btnSubmit->setEnabled(false);
-            lblBusy->setText(QStringLiteral("正在提交中...."));
+            lblBusy->setText(tr("正在提交中...."));
         }
     });
     connect(request_, &TRenumberRequest::replied, this,
@@ -79,7 +79,7 @@ void TfrmShowImage::ShowUploadedImages(const TStudentRow& student) {
 }
 
 void TfrmShowImage::ModifyUploadedNumber(const TScanPaper& paper, const TStudentRow& student) {
-    setWindowTitle(QStringLiteral("修改准考证号"));
+    setWindowTitle(tr("修改准考证号"));
     paper_ = paper;
     student_ = student;
     lblNumber->setText(student.number);
@@ -95,7 +95,7 @@ void TfrmShowImage::load(const TStudentRow& student, bool back) {
             emit imagesShown();
         }
     };
-    lblBusy->setText(QStringLiteral("正在下载图像...."));
+    lblBusy->setText(tr("正在下载图像...."));
     pending_ = back ? 2 : 1;
     ShowUploadedImage(this, viewFront, student.frontPath, downloads_.path(), shown);
     if (back) {

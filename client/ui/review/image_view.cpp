@@ -262,7 +262,7 @@ bool TImageView::Save(QString* error) {
         return false;
     };
     if (image_.isNull() || fileName_.isEmpty()) {
-        return fail(QStringLiteral("没有可保存的图像文件"));
+        return fail(tr("没有可保存的图像文件"));
     }
     const QByteArray format =
         format_.isEmpty() ? QFileInfo(fileName_).suffix().toLower().toLatin1() : format_;
@@ -270,7 +270,7 @@ bool TImageView::Save(QString* error) {
     // over the target only when everything was written.
     QSaveFile file(fileName_);
     if (!file.open(QIODevice::WriteOnly)) {
-        return fail(QStringLiteral("无法保存图像 %1：%2").arg(fileName_, file.errorString()));
+        return fail(tr("无法保存图像 %1：%2").arg(fileName_, file.errorString()));
     }
     QImageWriter writer(&file, format);
     if (format == "jpeg" || format == "jpg") {
@@ -279,10 +279,10 @@ bool TImageView::Save(QString* error) {
     if (!writer.write(image_)) {
         const QString reason = writer.errorString();
         file.cancelWriting();
-        return fail(QStringLiteral("无法保存图像 %1：%2").arg(fileName_, reason));
+        return fail(tr("无法保存图像 %1：%2").arg(fileName_, reason));
     }
     if (!file.commit()) {
-        return fail(QStringLiteral("无法保存图像 %1：%2").arg(fileName_, file.errorString()));
+        return fail(tr("无法保存图像 %1：%2").arg(fileName_, file.errorString()));
     }
     undo_.clear();
     undoAngles_.clear();

@@ -41,12 +41,11 @@ bool TRenumberRequest::Submit(QWidget* parent, QLineEdit* field, const TScanPape
                               const QString& currentNumber, const QString& uploadedFrontPath) {
     const QString number = field->text().trimmed();
     if (number.isEmpty()) {
-        dialogs_.Warn(parent, QStringLiteral("正确的准考证号不能为空！"));
+        dialogs_.Warn(parent, tr("正确的准考证号不能为空！"));
         field->setFocus();
         return false;
     }
-    if (!dialogs_.Confirm(
-            parent, QStringLiteral("确定更新准考证号为：") + number + QStringLiteral(" ？"))) {
+    if (!dialogs_.Confirm(parent, tr("确定更新准考证号为：") + number + tr(" ？"))) {
         return false;
     }
     TScanPaper task = RenumberTask(paper, currentNumber, number, uploadedFrontPath);
