@@ -83,7 +83,7 @@ TfrmClearHistoryData::TfrmClearHistoryData(TOperatorDialogs* dialogs, QWidget* p
     : QDialog(parent),
       dialogs_(dialogs != nullptr ? *dialogs : MessageBoxes()),
       freeSpace_(std::move(freeSpace)) {
-    setWindowTitle(QStringLiteral("清理历史数据"));
+    setWindowTitle(tr("清理历史数据"));
     setAccessibleName(QStringLiteral("清理历史数据"));
     resize(780, 600);
 
@@ -95,9 +95,8 @@ TfrmClearHistoryData::TfrmClearHistoryData(TOperatorDialogs* dialogs, QWidget* p
     lstBatch_->setAccessibleName(QStringLiteral("批次列表"));
     lstBatch_->setObjectName(QStringLiteral("批次列表"));
     lstBatch_->setColumnCount(ColumnCount);
-    lstBatch_->setHeaderLabels({QStringLiteral("批次号"), QStringLiteral("扫描数量"),
-                                QStringLiteral("识别正常"), QStringLiteral("有效上传"),
-                                QStringLiteral("扫描时间")});
+    lstBatch_->setHeaderLabels(
+        {tr("批次号"), tr("扫描数量"), tr("识别正常"), tr("有效上传"), tr("扫描时间")});
     lstBatch_->setRootIsDecorated(false);
     lstBatch_->setUniformRowHeights(true);
     lstBatch_->setAlternatingRowColors(true);
@@ -117,7 +116,7 @@ TfrmClearHistoryData::TfrmClearHistoryData(TOperatorDialogs* dialogs, QWidget* p
     progress_->setObjectName(QStringLiteral("清理进度"));
     progress_->setRange(0, 1);
     progress_->setValue(0);
-    progress_->setFormat(QStringLiteral("%v / %m 个批次"));
+    progress_->setFormat(tr("%v / %m 个批次"));
     progress_->setTextVisible(false);  // nothing to count before a clean-up
     lblProgress_ = new QLabel(this);
     lblProgress_->setAccessibleName(QStringLiteral("清理状态"));
@@ -128,14 +127,14 @@ TfrmClearHistoryData::TfrmClearHistoryData(TOperatorDialogs* dialogs, QWidget* p
     layout->addLayout(progressRow);
 
     auto* buttons = new QHBoxLayout;
-    btnClean_ = new QPushButton(QStringLiteral("开始清理..."), this);
+    btnClean_ = new QPushButton(tr("开始清理..."), this);
     btnClean_->setAccessibleName(QStringLiteral("开始清理"));
     btnClean_->setObjectName(QStringLiteral("开始清理"));
-    btnCancel_ = new QPushButton(QStringLiteral("取消清理"), this);
+    btnCancel_ = new QPushButton(tr("取消清理"), this);
     btnCancel_->setAccessibleName(QStringLiteral("取消清理"));
     btnCancel_->setObjectName(QStringLiteral("取消清理"));
     btnCancel_->setEnabled(false);
-    btnClose_ = new QPushButton(QStringLiteral("关闭"), this);
+    btnClose_ = new QPushButton(tr("关闭"), this);
     btnClose_->setAccessibleName(QStringLiteral("关闭"));
     btnClose_->setObjectName(QStringLiteral("关闭"));
     btnClean_->setAutoDefault(false);
@@ -184,7 +183,7 @@ TfrmClearHistoryData::~TfrmClearHistoryData() {
 }
 
 QWidget* TfrmClearHistoryData::buildSummary() {
-    auto* group = new QGroupBox(QStringLiteral("历史数据概要"), this);
+    auto* group = new QGroupBox(tr("历史数据概要"), this);
     group->setAccessibleName(QStringLiteral("历史数据概要"));
     auto* grid = new QGridLayout(group);
     imgSpace_ = WarningPicture(group, QStringLiteral("磁盘空间警告"));
@@ -207,7 +206,7 @@ QWidget* TfrmClearHistoryData::buildRangeRow() {
     auto* row = new QWidget(this);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* caption = new QLabel(QStringLiteral("清理范围："), row);
+    auto* caption = new QLabel(tr("清理范围："), row);
     cbxRange_ = new QComboBox(row);
     cbxRange_->setAccessibleName(QStringLiteral("清理范围"));
     cbxRange_->setObjectName(QStringLiteral("清理范围"));
@@ -215,9 +214,9 @@ QWidget* TfrmClearHistoryData::buildRangeRow() {
         cbxRange_->addItem(CleanupRangeCaption(range));
     }
     caption->setBuddy(cbxRange_);
-    lnkAll_ = LinkButton(QStringLiteral("全选"), row);
-    lnkNone_ = LinkButton(QStringLiteral("全不选"), row);
-    lnkInvert_ = LinkButton(QStringLiteral("反选"), row);
+    lnkAll_ = LinkButton(tr("全选"), row);
+    lnkNone_ = LinkButton(tr("全不选"), row);
+    lnkInvert_ = LinkButton(tr("反选"), row);
     lblChecked_ = new QLabel(row);
     lblChecked_->setAccessibleName(QStringLiteral("勾选记录数"));
     lblChecked_->setObjectName(QStringLiteral("勾选记录数"));
@@ -286,7 +285,7 @@ void TfrmClearHistoryData::setRowChecked(QTreeWidgetItem* item, bool checked) {
 }
 
 void TfrmClearHistoryData::updateCheckedCount() {
-    lblChecked_->setText(QStringLiteral("勾选记录数：%1").arg(CheckedBatchIds().size()));
+    lblChecked_->setText(tr("勾选记录数：%1").arg(CheckedBatchIds().size()));
 }
 
 void TfrmClearHistoryData::ChooseRange(TCleanupRange range) {
@@ -351,10 +350,10 @@ void TfrmClearHistoryData::btnCleanClick() {
     }
     QStringList batchIds = CheckedBatchIds();
     if (batchIds.isEmpty()) {
-        dialogs_.Inform(this, QStringLiteral("请先勾选要清理的批次。"));
+        dialogs_.Inform(this, tr("请先勾选要清理的批次。"));
         return;
     }
-    if (!dialogs_.Confirm(this, QStringLiteral("确定清理勾选的批次号吗？"))) {
+    if (!dialogs_.Confirm(this, tr("确定清理勾选的批次号吗？"))) {
         return;
     }
     // Oldest first: the list shows the newest first.
@@ -382,7 +381,7 @@ void TfrmClearHistoryData::btnCancelClick() {
     if (walk_) {
         walk_->cancel = true;
         btnCancel_->setEnabled(false);
-        lblProgress_->setText(QStringLiteral("正在取消，当前批次清理完后停止……"));
+        lblProgress_->setText(tr("正在取消，当前批次清理完后停止……"));
     }
 }
 
@@ -408,7 +407,7 @@ void TfrmClearHistoryData::setWalking(bool walking) {
         progress_->setRange(0, std::max(1, walk_->progress.total));
         progress_->setValue(0);
         progress_->setTextVisible(true);
-        lblProgress_->setText(QStringLiteral("正在清理……"));
+        lblProgress_->setText(tr("正在清理……"));
         progressTimer_->start();
     } else {
         unsetCursor();
@@ -427,7 +426,7 @@ void TfrmClearHistoryData::showWalkProgress() {
     }
     progress_->setValue(progress.done);
     if (!progress.batchId.isEmpty()) {
-        lblProgress_->setText(QStringLiteral("正在清理：") + progress.batchId);
+        lblProgress_->setText(tr("正在清理：") + progress.batchId);
     }
 }
 
@@ -449,22 +448,22 @@ void TfrmClearHistoryData::finishWalk(const TCleanupOutcome& outcome) {
     const int walked = int(outcome.deleted.size() + outcome.busy.size() + outcome.failed.size());
     progress_->setRange(0, std::max(1, total));
     progress_->setValue(walked);
-    QString text = QStringLiteral("成功清理 %1 个批次").arg(outcome.deleted.size());
+    QString text = tr("成功清理 %1 个批次").arg(outcome.deleted.size());
     if (outcome.cancelled) {
-        text = QStringLiteral("已取消，") + text;
+        text = tr("已取消，") + text;
     }
     lblProgress_->setText(text);
 
     if (!outcome.error.isEmpty()) {
-        dialogs_.Error(this, QStringLiteral("清理失败：") + outcome.error);
+        dialogs_.Error(this, tr("清理失败：") + outcome.error);
     } else if (!outcome.busy.isEmpty() || !outcome.failed.isEmpty()) {
         QStringList lines;
         if (!outcome.busy.isEmpty()) {
-            lines.append(QStringLiteral("以下批次还有待识别或待上传的试卷，未清理：") +
-                         outcome.busy.join(QStringLiteral("，")));
+            lines.append(tr("以下批次还有待识别或待上传的试卷，未清理：") +
+                         outcome.busy.join(tr("，")));
         }
         for (const TBatchFailure& failure : outcome.failed) {
-            lines.append(QStringLiteral("批次%1清理失败：%2").arg(failure.batchId, failure.reason));
+            lines.append(tr("批次%1清理失败：%2").arg(failure.batchId, failure.reason));
         }
         dialogs_.Warn(this, lines.join(u'\n'));
     }

@@ -40,12 +40,11 @@ int TfrmMessages::openCount_ = 0;
 
 TfrmMessages::TfrmMessages(QWidget* parent) : QDialog(parent) {
     ++openCount_;
-    setWindowTitle(QStringLiteral("消息"));
+    setWindowTitle(tr("消息"));
     setObjectName(QStringLiteral("frmTips"));
 
     grdMessages_ = new QTableWidget(0, 3);
-    grdMessages_->setHorizontalHeaderLabels(
-        {QString(), QStringLiteral("主题"), QStringLiteral("时间")});
+    grdMessages_->setHorizontalHeaderLabels({QString(), tr("主题"), tr("时间")});
     grdMessages_->setAccessibleName(QStringLiteral("消息列表"));
     grdMessages_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdMessages_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -63,7 +62,7 @@ TfrmMessages::TfrmMessages(QWidget* parent) : QDialog(parent) {
     palette.setColor(QPalette::HighlightedText, QColor(Qt::black));
     grdMessages_->setPalette(palette);
 
-    lblLevel_ = new QLabel(QStringLiteral("无消息"));
+    lblLevel_ = new QLabel(tr("无消息"));
     lblLevel_->setObjectName(QStringLiteral("lblLevel"));
     lblLevel_->setStyleSheet(QStringLiteral("font-weight: 600;"));
     memDetail_ = new QPlainTextEdit;
@@ -83,7 +82,7 @@ TfrmMessages::TfrmMessages(QWidget* parent) : QDialog(parent) {
     splitter->setStretchFactor(1, 2);
     splitter->setChildrenCollapsible(false);
 
-    btnClose_ = new QPushButton(QStringLiteral("关闭"));
+    btnClose_ = new QPushButton(tr("关闭"));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(btnClose_);
@@ -131,12 +130,17 @@ void TfrmMessages::showEvent(QShowEvent* event) {
     }
 }
 
+// The level as the operator reads it; the list keeps the designed word.
+QString TfrmMessages::shownLevel(const QString& level) {
+    return level == QString::fromUtf8(kImportantLevel) ? tr(kImportantLevel) : level;
+}
+
 void TfrmMessages::loadMessages() {
     rows_ = MessageRowsOf(Messages().Lines());
     grdMessages_->setRowCount(int(rows_.size()));
     for (int row = 0; row < rows_.size(); ++row) {
         const TMessageRow& message = rows_[row];
-        const QStringList cells{message.level, message.subject, message.time};
+        const QStringList cells{shownLevel(message.level), message.subject, message.time};
         for (int column = 0; column < cells.size(); ++column) {
             auto* item = new QTableWidgetItem(cells[column]);
             if (IsImportant(message)) {
@@ -154,7 +158,7 @@ void TfrmMessages::showRow(int row) {
     if (row < 0 || row >= rows_.size()) {
         return;
     }
-    lblLevel_->setText(rows_[row].level);
+    lblLevel_->setText(shownLevel(rows_[row].level));
     memDetail_->setPlainText(rows_[row].detail);
 }
 

@@ -34,6 +34,7 @@ class TfrmMessages : public QDialog {
     void showEvent(QShowEvent* event) override;
 
   private:
+    static QString shownLevel(const QString& level);
     void loadMessages();
     void showRow(int row);
     void release();

@@ -111,7 +111,7 @@ TfrmScanProgress::TfrmScanProgress(TWebServiceClass* service, const QString& exa
       examType_(examType),
       examId_(examId),
       courseId_(courseId) {
-    setWindowTitle(QStringLiteral("扫描进度详情"));
+    setWindowTitle(tr("扫描进度详情"));
     setObjectName(QStringLiteral("frmScanProgressInfo"));
 
     lblHeader_ = new QLabel(ScanProgressHeader(examName, courseName));
@@ -125,11 +125,11 @@ TfrmScanProgress::TfrmScanProgress(TWebServiceClass* service, const QString& exa
     progress->setColumnWidth(kProportionColumn, 170);
     grdProgress_ = progress;
 
-    grpMissing_ = new QGroupBox(QString::fromUtf8(kMissingStudentsTitle));
+    grpMissing_ = new QGroupBox(tr(kMissingStudentsTitle));
     grdMissing_ =
         NewReadOnlyTable(MissingStudentColumnTitles(), QString::fromUtf8(kMissingStudentsTitle));
     grdMissing_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    btnQuery_ = new QPushButton(QStringLiteral("查询..."));
+    btnQuery_ = new QPushButton(tr("查询..."));
 
     auto* queryRow = new QHBoxLayout;
     queryRow->addStretch();
@@ -138,11 +138,11 @@ TfrmScanProgress::TfrmScanProgress(TWebServiceClass* service, const QString& exa
     missing->addLayout(queryRow);
     missing->addWidget(grdMissing_);
 
-    lblWaiting_ = new QLabel(QStringLiteral("正在查询，请稍候……"));
+    lblWaiting_ = new QLabel(tr("正在查询，请稍候……"));
     lblWaiting_->setAccessibleName(QStringLiteral("等待"));
     lblWaiting_->setStyleSheet(QStringLiteral("color: #1040c0;"));
     lblWaiting_->hide();
-    btnClose_ = new QPushButton(QStringLiteral("关闭"));
+    btnClose_ = new QPushButton(tr("关闭"));
 
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(lblWaiting_);
@@ -199,7 +199,7 @@ void TfrmScanProgress::loadProgress() {
                 name->setFont(bold);
             }
         }
-        table->SetEmptyText(QStringLiteral("无数据"));
+        table->SetEmptyText(tr("无数据"));
         emit progressLoaded();
     };
     if (service_ == nullptr) {
@@ -224,7 +224,7 @@ void TfrmScanProgress::btnQueryClick() {
         return;  // a query is under way
     }
     grdMissing_->setRowCount(0);
-    grpMissing_->setTitle(QString::fromUtf8(kMissingStudentsTitle));
+    grpMissing_->setTitle(tr(kMissingStudentsTitle));
     const auto fill = [this](const std::optional<ReturnStudentInfo>& answer) {
         endWait();
         btnQuery_->setEnabled(true);

@@ -17,7 +17,8 @@ struct TMessageRow {
 };
 
 // The level that draws a row in red.
-inline constexpr const char* kImportantLevel = "重要";
+inline constexpr const char* kImportantLevel =
+    QT_TRANSLATE_NOOP("tallisk::ui::TfrmMessages", "重要");
 
 TMessageRow MessageRowOf(const QString& line);
 QList<TMessageRow> MessageRowsOf(const QStringList& lines);

@@ -1,5 +1,7 @@
 #include "housekeeping/scan_progress_rows.h"
 
+#include <QCoreApplication>
+
 #include <QtGlobal>
 
 namespace tallisk::ui {
@@ -18,9 +20,12 @@ TProgressRow RowOf(const ScanInfoBean& bean) {
 }  // namespace
 
 QStringList ProgressColumnTitles() {
-    return {QStringLiteral("名称"),       QStringLiteral("未扫描数量"),
-            QStringLiteral("待重扫数量"), QStringLiteral("已扫描数量"),
-            QStringLiteral("扫描总数"),   QStringLiteral("扫描占比")};
+    return {QCoreApplication::translate("tallisk::ui::TfrmScanProgress", "名称"),
+            QCoreApplication::translate("tallisk::ui::TfrmScanProgress", "未扫描数量"),
+            QCoreApplication::translate("tallisk::ui::TfrmScanProgress", "待重扫数量"),
+            QCoreApplication::translate("tallisk::ui::TfrmScanProgress", "已扫描数量"),
+            QCoreApplication::translate("tallisk::ui::TfrmScanProgress", "扫描总数"),
+            QCoreApplication::translate("tallisk::ui::TfrmScanProgress", "扫描占比")};
 }
 
 QList<TProgressRow> ProgressRows(const std::optional<ReturnScanInfo>& classes,
@@ -34,7 +39,7 @@ QList<TProgressRow> ProgressRows(const std::optional<ReturnScanInfo>& classes,
     // A total of several entries cannot be told apart from a class list.
     if (total && Accepted(*total) && total->scanInfoBeans.size() == 1) {
         TProgressRow row = RowOf(total->scanInfoBeans.front());
-        row.name = QString::fromUtf8(kTotalRowName);
+        row.name = QCoreApplication::translate("tallisk::ui::TfrmScanProgress", kTotalRowName);
         row.total = true;
         rows.append(row);
     }
@@ -65,8 +70,10 @@ QString ProportionText(const QString& proportion) {
 }
 
 QStringList MissingStudentColumnTitles() {
-    return {QStringLiteral("序号"), QStringLiteral("姓名"), QStringLiteral("学籍号"),
-            QStringLiteral("班级")};
+    return {QCoreApplication::translate("tallisk::ui::TfrmScanProgress", "序号"),
+            QCoreApplication::translate("tallisk::ui::TfrmScanProgress", "姓名"),
+            QCoreApplication::translate("tallisk::ui::TfrmScanProgress", "学籍号"),
+            QCoreApplication::translate("tallisk::ui::TfrmScanProgress", "班级")};
 }
 
 std::optional<QList<TMissingStudentRow>> MissingStudentRows(
@@ -87,7 +94,8 @@ QStringList MissingStudentCells(const TMissingStudentRow& row) {
 }
 
 QString MissingStudentsCaption(int count) {
-    return QStringLiteral("未扫描试卷学生（共%1人）").arg(count);
+    return QCoreApplication::translate("tallisk::ui::TfrmScanProgress", "未扫描试卷学生（共%1人）")
+        .arg(count);
 }
 
 QString ScanProgressHeader(const QString& examName, const QString& courseName) {

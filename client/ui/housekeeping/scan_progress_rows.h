@@ -21,7 +21,8 @@ struct TProgressRow {
 // The table's column titles, in column order.
 QStringList ProgressColumnTitles();
 inline constexpr int kProportionColumn = 5;
-inline constexpr const char* kTotalRowName = "合计";
+inline constexpr const char* kTotalRowName =
+    QT_TRANSLATE_NOOP("tallisk::ui::TfrmScanProgress", "合计");
 
 // One row per class entry in the order received, then the "合计" row when the
 // total answer holds exactly one entry. An answer that is missing or not "00"
@@ -50,7 +51,8 @@ std::optional<QList<TMissingStudentRow>> MissingStudentRows(
 QStringList MissingStudentCells(const TMissingStudentRow& row);
 // "未扫描试卷学生（共n人）"
 QString MissingStudentsCaption(int count);
-inline constexpr const char* kMissingStudentsTitle = "未扫描试卷学生";
+inline constexpr const char* kMissingStudentsTitle =
+    QT_TRANSLATE_NOOP("tallisk::ui::TfrmScanProgress", "未扫描试卷学生");
 
 // "exam 【course】"
 QString ScanProgressHeader(const QString& examName, const QString& courseName);

@@ -36,7 +36,8 @@ namespace tallisk::ui {
 
 namespace {
 
-const QString kSearchHint = QStringLiteral("按准考证号或姓名回车查找");
+constexpr const char* kSearchHint =
+    QT_TRANSLATE_NOOP("tallisk::ui::TfrmStudentList", "按准考证号或姓名回车查找");
 constexpr int kRowRole = Qt::UserRole + 1;
 
 // Tips of the platform synchronisation into the window's log.
@@ -68,7 +69,7 @@ void PreviewOrPrint(QWidget* parent, const TTicketLayout& layout,
         return;
     }
     QPrintPreviewDialog dialog(&printer, parent);
-    dialog.setWindowTitle(QStringLiteral("打印预览"));
+    dialog.setWindowTitle(TfrmStudentList::tr("打印预览"));
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
                      [&](QPrinter* target) { PaintTickets(*target, layout, students); });
     dialog.exec();
@@ -78,7 +79,7 @@ void PreviewOrPrint(QWidget* parent, const TTicketLayout& layout,
 
 TfrmStudentList::TfrmStudentList(TStudentListOptions options, QWidget* parent)
     : QDialog(parent), options_(std::move(options)) {
-    setWindowTitle(QStringLiteral("学生信息"));
+    setWindowTitle(tr("学生信息"));
     setWindowFlag(Qt::WindowMaximizeButtonHint);
     buildWindow();
     // The ticket layout folder is made for the operator to put a layout in.
@@ -91,26 +92,24 @@ void TfrmStudentList::buildWindow() {
         widget->setAccessibleName(name);
         return widget;
     };
-    btnSync = named(new QPushButton(QStringLiteral("下载平台学生信息")),
-                    QStringLiteral("下载平台学生信息"));
-    btnImport = named(new QPushButton(QStringLiteral("本地Excel")), QStringLiteral("本地Excel"));
+    btnSync = named(new QPushButton(tr("下载平台学生信息")), QStringLiteral("下载平台学生信息"));
+    btnImport = named(new QPushButton(tr("本地Excel")), QStringLiteral("本地Excel"));
     btnImport->setToolTip(
-        QStringLiteral("导入 .xls / .xlsx / .et / .csv 表格：第1行为标题，"
-                       "从第2行起 A列姓名、B列班级、C列准考证号、D列考场、"
-                       "E列考场座位，遇A列为空的行结束"));
+        tr("导入 .xls / .xlsx / .et / .csv 表格：第1行为标题，"
+           "从第2行起 A列姓名、B列班级、C列准考证号、D列考场、"
+           "E列考场座位，遇A列为空的行结束"));
     cbxGrouping = named(new QComboBox, QStringLiteral("分组查看"));
-    cbxGrouping->addItems(
-        {QStringLiteral("不分组"), QStringLiteral("按考场分组"), QStringLiteral("按班级分组")});
+    cbxGrouping->addItems({tr("不分组"), tr("按考场分组"), tr("按班级分组")});
     edtSearch = named(new QLineEdit, QStringLiteral("查找学生"));
-    edtSearch->setPlaceholderText(kSearchHint);
-    btnSearch = named(new QPushButton(QStringLiteral("查找")), QStringLiteral("查找"));
+    edtSearch->setPlaceholderText(tr(kSearchHint));
+    btnSearch = named(new QPushButton(tr("查找")), QStringLiteral("查找"));
     lblBusy = named(new QLabel, QStringLiteral("处理状态"));
 
     auto* top = new QHBoxLayout;
     top->addWidget(btnSync);
     top->addWidget(btnImport);
     top->addSpacing(16);
-    top->addWidget(new QLabel(QStringLiteral("分组查看：")));
+    top->addWidget(new QLabel(tr("分组查看：")));
     top->addWidget(cbxGrouping);
     top->addSpacing(16);
     top->addWidget(edtSearch, 1);
@@ -118,9 +117,8 @@ void TfrmStudentList::buildWindow() {
     top->addWidget(lblBusy);
 
     grdStudents = named(new QTreeWidget, QStringLiteral("学生列表"));
-    grdStudents->setHeaderLabels({QStringLiteral("准考证号"), QStringLiteral("年级"),
-                                  QStringLiteral("班级"), QStringLiteral("姓名"),
-                                  QStringLiteral("考场"), QStringLiteral("考场座位")});
+    grdStudents->setHeaderLabels(
+        {tr("准考证号"), tr("年级"), tr("班级"), tr("姓名"), tr("考场"), tr("考场座位")});
     grdStudents->setRootIsDecorated(false);
     grdStudents->setUniformRowHeights(true);
     grdStudents->setAlternatingRowColors(true);
@@ -131,10 +129,10 @@ void TfrmStudentList::buildWindow() {
     btnPrintRoom = named(new QPushButton, QStringLiteral("打印准考证按考场"));
     btnPrintClass = named(new QPushButton, QStringLiteral("打印准考证按班级"));
     btnPrintSingle = named(new QPushButton, QStringLiteral("打印准考证单张"));
-    chkPreview = named(new QCheckBox(QStringLiteral("打印预览")), QStringLiteral("打印预览"));
+    chkPreview = named(new QCheckBox(tr("打印预览")), QStringLiteral("打印预览"));
     chkPreview->setChecked(true);
-    btnPdf = named(new QPushButton(QStringLiteral("导出PDF【按考场】")), QStringLiteral("导出PDF"));
-    btnPdf->setToolTip(QStringLiteral("把当前学生所在考场的准考证保存为PDF文件（无需打印机）"));
+    btnPdf = named(new QPushButton(tr("导出PDF【按考场】")), QStringLiteral("导出PDF"));
+    btnPdf->setToolTip(tr("把当前学生所在考场的准考证保存为PDF文件（无需打印机）"));
     auto* prints = new QHBoxLayout;
     prints->addWidget(lblCount);
     prints->addStretch(1);
@@ -166,8 +164,7 @@ void TfrmStudentList::buildWindow() {
         goToPosition(row >= 0 ? int(order_.indexOf(row)) : 0);
     });
     connect(edtSearch, &QLineEdit::returnPressed, btnSearch, &QPushButton::click);
-    connect(edtSearch, &QLineEdit::textEdited, this,
-            [this] { btnSearch->setText(QStringLiteral("查找")); });
+    connect(edtSearch, &QLineEdit::textEdited, this, [this] { btnSearch->setText(tr("查找")); });
     connect(btnSearch, &QPushButton::clicked, this, &TfrmStudentList::search);
     connect(grdStudents, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
         if (item != nullptr && item->data(0, kRowRole).isValid()) {
@@ -196,7 +193,7 @@ void TfrmStudentList::showEvent(QShowEvent* event) {
                  btnPrintRoom, btnPrintClass, btnPrintSingle, chkPreview, btnPdf}) {
             control->setEnabled(false);
         }
-        addLog(load.missing ? QStringLiteral("准考证制作文件丢失！") : load.message);
+        addLog(load.missing ? tr("准考证制作文件丢失！") : load.message);
     }
 }
 
@@ -224,12 +221,10 @@ void TfrmStudentList::fillGrid() {
     int inGroup = 0;
     const auto closeGroup = [&] {
         if (group != nullptr) {
-            const QString caption =
-                by == TRosterGrouping::ByRoom ? QStringLiteral("考场") : QStringLiteral("班级");
-            group->setText(
-                0, QStringLiteral("%1：%2    数目:%3")
-                       .arg(caption, groupName.isEmpty() ? QStringLiteral("（无）") : groupName)
-                       .arg(inGroup));
+            const QString caption = by == TRosterGrouping::ByRoom ? tr("考场") : tr("班级");
+            group->setText(0, tr("%1：%2    数目:%3")
+                                  .arg(caption, groupName.isEmpty() ? tr("（无）") : groupName)
+                                  .arg(inGroup));
             group->setFirstColumnSpanned(true);
         }
     };
@@ -261,8 +256,7 @@ void TfrmStudentList::fillGrid() {
     grdStudents->addTopLevelItems(items);
     // Columns are measured on the students, so the groups are open then.
     grdStudents->expandAll();
-    lblCount->setText(rows_.isEmpty() ? QStringLiteral("无数据")
-                                      : QStringLiteral("数目:%1").arg(rows_.size()));
+    lblCount->setText(rows_.isEmpty() ? tr("无数据") : tr("数目:%1").arg(rows_.size()));
     for (int column = 0; column < grdStudents->columnCount() - 1; ++column) {
         grdStudents->resizeColumnToContents(column);
     }
@@ -312,8 +306,7 @@ QStringList TfrmStudentList::LogLines() const {
 
 void TfrmStudentList::addLog(const QString& text) {
     memLog->appendPlainText(
-        QStringLiteral("【%1】%2")
-            .arg(QTime::currentTime().toString(QStringLiteral("hh:mm:ss")), text));
+        tr("【%1】%2").arg(QTime::currentTime().toString(QStringLiteral("hh:mm:ss")), text));
 }
 
 void TfrmStudentList::setBusy(bool busy, const QString& text) {
@@ -335,7 +328,7 @@ void TfrmStudentList::sync() {
     if (platform == nullptr || busy_) {
         return;
     }
-    setBusy(true, QStringLiteral("同步学生数据...."));
+    setBusy(true, tr("同步学生数据...."));
     auto tips = std::make_shared<TLogTips>(this, [this](const QString& text) { addLog(text); });
     const QString file =
         options_.databaseFile.isEmpty() ? LoginInfo.AdoConnStr : options_.databaseFile;
@@ -350,7 +343,7 @@ void TfrmStudentList::sync() {
         [this] {
             setBusy(false);
             Reload();
-            addLog(QStringLiteral("同步学生数据完成"));
+            addLog(tr("同步学生数据完成"));
             emit syncFinished();
         });
 }
@@ -360,20 +353,19 @@ void TfrmStudentList::import() {
         return;
     }
     const QString path =
-        options_.chooseFile
-            ? options_.chooseFile(this)
-            : QFileDialog::getOpenFileName(this, QStringLiteral("本地Excel"), QString(),
-                                           QStringLiteral("表格文件 (*.xls *.xlsx *.et *.csv);;"
-                                                          "Excel97/2000/2003表格 文件(*.xls);;"
-                                                          "Excel2007表格 文件(*.xlsx);;"
-                                                          "WPS表格 文件(*.et);;"
-                                                          "CSV 文件(*.csv)"));
+        options_.chooseFile ? options_.chooseFile(this)
+                            : QFileDialog::getOpenFileName(this, tr("本地Excel"), QString(),
+                                                           tr("表格文件 (*.xls *.xlsx *.et *.csv);;"
+                                                              "Excel97/2000/2003表格 文件(*.xls);;"
+                                                              "Excel2007表格 文件(*.xlsx);;"
+                                                              "WPS表格 文件(*.et);;"
+                                                              "CSV 文件(*.csv)"));
     if (path.isEmpty()) {
         return;
     }
     addLog(path);
-    addLog(QStringLiteral("数据导入中......"));
-    setBusy(true, QStringLiteral("数据导入中......"));
+    addLog(tr("数据导入中......"));
+    setBusy(true, tr("数据导入中......"));
     const QString file =
         options_.databaseFile.isEmpty() ? LoginInfo.AdoConnStr : options_.databaseFile;
     RunAsync(
@@ -394,7 +386,7 @@ void TfrmStudentList::import() {
         [this](const std::pair<bool, QString>& result) {
             setBusy(false);
             if (!result.first) {
-                addLog(QStringLiteral("导入失败：%1（原学生名单未改动）").arg(result.second));
+                addLog(tr("导入失败：%1（原学生名单未改动）").arg(result.second));
                 WriteLog(QStringLiteral("TfrmStudentList.btnImportClick"), result.second, LogError);
                 dialogs().Error(this, result.second);
                 emit importFinished(false);
@@ -405,7 +397,7 @@ void TfrmStudentList::import() {
             for (int i = 0; i < grdStudents->topLevelItemCount(); ++i) {
                 grdStudents->topLevelItem(i)->setExpanded(false);
             }
-            addLog(QStringLiteral("数据导入完成，共导入 %1 个学生").arg(rows_.size()));
+            addLog(tr("数据导入完成，共导入 %1 个学生").arg(rows_.size()));
             emit importFinished(true);
         });
 }
@@ -414,8 +406,8 @@ void TfrmStudentList::import() {
 
 void TfrmStudentList::search() {
     const QString key = edtSearch->text().trimmed();
-    if (key.isEmpty() || key == kSearchHint) {
-        dialogs().Inform(this, QStringLiteral("请输入准考证或姓名"));
+    if (key.isEmpty() || key == tr(kSearchHint)) {
+        dialogs().Inform(this, tr("请输入准考证或姓名"));
         edtSearch->setFocus();
         return;
     }
@@ -423,20 +415,20 @@ void TfrmStudentList::search() {
         return;
     }
     int from = position_ + 1;
-    if (btnSearch->text() == QStringLiteral("查找")) {
-        btnSearch->setText(QStringLiteral("向下查找"));
+    if (btnSearch->text() == tr("查找")) {
+        btnSearch->setText(tr("向下查找"));
         from = 0;
     }
     const int found = FindRosterRow(rows_, order_, from, key);
     if (found < 0) {
         position_ = int(order_.size());
-        addLog(QStringLiteral("没有找到相关学生信息"));
+        addLog(tr("没有找到相关学生信息"));
         showCaptions();
         return;
     }
     goToPosition(found);
     const TRosterStudent& student = rows_[order_[found]].student;
-    addLog(QStringLiteral("找到 %1 / %2 /%3").arg(student.number, student.className, student.name));
+    addLog(tr("找到 %1 / %2 /%3").arg(student.number, student.className, student.name));
 }
 
 // ---------------------------------------------------------------- tickets
@@ -444,7 +436,7 @@ void TfrmStudentList::search() {
 std::optional<QList<TTicketStudent>> TfrmStudentList::selectTickets(TTicketSelection selection,
                                                                     const TRosterRow* row) {
     if (rows_.isEmpty() || row == nullptr) {
-        dialogs().Warn(this, QStringLiteral("没有学生信息，请尝试同步学生信息！"));
+        dialogs().Warn(this, tr("没有学生信息，请尝试同步学生信息！"));
         return std::nullopt;
     }
     const QString value = selection == TTicketSelection::Room    ? row->student.room.trimmed()
@@ -487,15 +479,14 @@ void TfrmStudentList::exportPdf() {
     }
     const QString path = options_.choosePdf
                              ? options_.choosePdf(this)
-                             : QFileDialog::getSaveFileName(this, QStringLiteral("导出PDF"),
-                                                            QStringLiteral("准考证.pdf"),
-                                                            QStringLiteral("PDF 文件(*.pdf)"));
+                             : QFileDialog::getSaveFileName(this, tr("导出PDF"), tr("准考证.pdf"),
+                                                            tr("PDF 文件(*.pdf)"));
     if (path.isEmpty()) {
         return;
     }
     QString error;
     if (WriteTicketsPdf(path, *layout_, *students, &error)) {
-        addLog(QStringLiteral("准考证已保存：%1（%2 张）").arg(path).arg(students->size()));
+        addLog(tr("准考证已保存：%1（%2 张）").arg(path).arg(students->size()));
     } else {
         addLog(error);
         dialogs().Error(this, error);

@@ -1,6 +1,7 @@
 #include "roster/roster_walk.h"
 
 #include <QCollator>
+#include <QCoreApplication>
 #include <QHash>
 
 #include <algorithm>
@@ -54,24 +55,29 @@ int FindRosterRow(const QList<TRosterRow>& rows, const QList<int>& order, int fr
 
 namespace {
 
+constexpr const char* kContext = "tallisk::ui::TfrmStudentList";
+
 QString Caption(const QString& value, const char* fallback) {
     const QString text = value.trimmed();
-    return QStringLiteral("打印准考证【%1】")
-        .arg(text.isEmpty() ? QString::fromUtf8(fallback) : text);
+    return QCoreApplication::translate("tallisk::ui::TfrmStudentList", "打印准考证【%1】")
+        .arg(text.isEmpty() ? QCoreApplication::translate(kContext, fallback) : text);
 }
 
 }  // namespace
 
 QString RoomTicketCaption(const TRosterRow* row) {
-    return Caption(row ? row->student.room : QString(), "按考场");
+    return Caption(row ? row->student.room : QString(),
+                   QT_TRANSLATE_NOOP("tallisk::ui::TfrmStudentList", "按考场"));
 }
 
 QString ClassTicketCaption(const TRosterRow* row) {
-    return Caption(row ? row->student.className : QString(), "按班级");
+    return Caption(row ? row->student.className : QString(),
+                   QT_TRANSLATE_NOOP("tallisk::ui::TfrmStudentList", "按班级"));
 }
 
 QString SingleTicketCaption(const TRosterRow* row) {
-    return Caption(row ? row->student.number : QString(), "按单张");
+    return Caption(row ? row->student.number : QString(),
+                   QT_TRANSLATE_NOOP("tallisk::ui::TfrmStudentList", "按单张"));
 }
 
 }  // namespace tallisk::ui

@@ -12,7 +12,7 @@ namespace tallisk {
 
 TfrmScannerSetup::TfrmScannerSetup(TScannerControl& scanner, QWidget* parent)
     : QDialog(parent), scanner_(scanner) {
-    setWindowTitle(QStringLiteral("扫描仪设置 - ") + scanner.ScannerName());
+    setWindowTitle(tr("扫描仪设置 - ") + scanner.ScannerName());
     Build();
 }
 
@@ -35,7 +35,7 @@ void TfrmScannerSetup::Build() {
             continue;
         }
         if (!form) {
-            newGroup(QStringLiteral("常规"));  // options the device puts in no group
+            newGroup(tr("常规"));  // options the device puts in no group
         }
         const TOptionEditor& editor = editors_.emplace_back(option, page);
         if (editor.HasOwnCaption()) {
@@ -54,7 +54,7 @@ void TfrmScannerSetup::Build() {
         }
     }
     if (editors_.empty()) {
-        groups->addWidget(new QLabel(QStringLiteral("此扫描仪没有可设置的项目。"), page));
+        groups->addWidget(new QLabel(tr("此扫描仪没有可设置的项目。"), page));
     }
     groups->addStretch();
 
@@ -70,8 +70,8 @@ void TfrmScannerSetup::Build() {
     error_->hide();
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+    buttons->button(QDialogButtonBox::Ok)->setText(tr("确定"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(tr("取消"));
     connect(buttons, &QDialogButtonBox::accepted, this, &TfrmScannerSetup::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &TfrmScannerSetup::reject);
 

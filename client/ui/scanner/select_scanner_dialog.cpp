@@ -16,13 +16,12 @@ TfrmSelectScanner::TfrmSelectScanner(const QString& current, QWidget* parent, De
     : QDialog(parent),
       devices_(devices ? std::move(devices) : DeviceSource(&TSaneScanner::Devices)),
       wanted_(current) {
-    setWindowTitle(QStringLiteral("选择扫描仪"));
+    setWindowTitle(tr("选择扫描仪"));
 
     list_ = new QTreeWidget(this);
     list_->setAccessibleName(QStringLiteral("扫描仪列表"));
     list_->setRootIsDecorated(false);
-    list_->setHeaderLabels(
-        {QStringLiteral("厂商"), QStringLiteral("型号"), QStringLiteral("设备名")});
+    list_->setHeaderLabels({tr("厂商"), tr("型号"), tr("设备名")});
     list_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
 
     status_ = new QLabel(this);
@@ -31,9 +30,9 @@ TfrmSelectScanner::TfrmSelectScanner(const QString& current, QWidget* parent, De
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     ok_ = buttons->button(QDialogButtonBox::Ok);
-    ok_->setText(QStringLiteral("确定"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
-    QPushButton* refresh = buttons->addButton(QStringLiteral("刷新"), QDialogButtonBox::ActionRole);
+    ok_->setText(tr("确定"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(tr("取消"));
+    QPushButton* refresh = buttons->addButton(tr("刷新"), QDialogButtonBox::ActionRole);
     connect(refresh, &QPushButton::clicked, this, &TfrmSelectScanner::Refresh);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -74,10 +73,9 @@ void TfrmSelectScanner::Refresh() {
     if (!list_->currentItem() && list_->topLevelItemCount() > 0) {
         list_->setCurrentItem(list_->topLevelItem(0));
     }
-    status_->setText(devices.isEmpty()
-                         ? QStringLiteral("未找到扫描仪。请检查扫描仪是否已接通电源并连接到本机，"
-                                          "然后点“刷新”。")
-                         : QStringLiteral("找到 %1 台扫描仪。").arg(devices.size()));
+    status_->setText(devices.isEmpty() ? tr("未找到扫描仪。请检查扫描仪是否已接通电源并连接到本机，"
+                                            "然后点“刷新”。")
+                                       : tr("找到 %1 台扫描仪。").arg(devices.size()));
     ok_->setEnabled(!SelectedDevice().isEmpty());
 }
 
