@@ -574,7 +574,7 @@
     </message>
     <message>
         <source>界面皮肤</source>
-        <translation>Look</translation>
+        <translation>Appearance</translation>
     </message>
     <message>
         <source>界面语言</source>
@@ -1370,7 +1370,7 @@ If this fails, restart the scanner and try again</translation>
     <name>tallisk::ui::TfrmPaperInfo</name>
     <message>
         <source>按准考证号或姓名回车查找</source>
-        <translation>Admission no. or name, then Enter</translation>
+        <translation>Number or name, Enter</translation>
     </message>
     <message>
         <source>试卷详情</source>
@@ -1759,7 +1759,7 @@ If this fails, restart the scanner and try again</translation>
     <name>tallisk::ui::TfrmStudentList</name>
     <message>
         <source>按准考证号或姓名回车查找</source>
-        <translation>Admission no. or name, then Enter</translation>
+        <translation>Number or name, Enter</translation>
     </message>
     <message>
         <source>打印预览</source>

@@ -1,0 +1,6 @@
+# The windows in English: the language choice, the translation file against
+# the sources (through scripts/update_translations.sh), the main and review
+# windows in English.
+tallisk_window_test(tallisk_translation_tests test_translations.cpp)
+target_compile_definitions(tallisk_translation_tests PRIVATE
+                           TALLISK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
