@@ -132,11 +132,11 @@
     <name>TfrmLogin</name>
     <message>
         <source>登入异常!</source>
-        <translation type="unfinished"></translation>
+        <translation>Sign-in failed!</translation>
     </message>
     <message>
         <source>登入异常：</source>
-        <translation type="unfinished"></translation>
+        <translation>Sign-in failed: </translation>
     </message>
 </context>
 <context>
@@ -245,7 +245,7 @@
     <name>tallisk::ui::TMissingWebLogin</name>
     <message>
         <source>此版本的程序未包含 Web 登录组件（Qt WebEngine），无法进行 Web 登录。请安装包含 Web 登录组件的版本。</source>
-        <translation type="unfinished"></translation>
+        <translation>This build has no web sign-in component (Qt WebEngine), so web sign-in is not possible. Please install a build that includes it.</translation>
     </message>
 </context>
 <context>
@@ -271,15 +271,15 @@
     <name>tallisk::ui::TPasswordKeyring</name>
     <message>
         <source>没有可用的桌面密钥环（Secret Service）</source>
-        <translation type="unfinished"></translation>
+        <translation>No desktop keyring (Secret Service) is available</translation>
     </message>
     <message>
         <source>桌面密钥环拒绝访问（可能尚未解锁）</source>
-        <translation type="unfinished"></translation>
+        <translation>The desktop keyring refused access (it may still be locked)</translation>
     </message>
     <message>
         <source>无法使用桌面密钥环：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>Cannot use the desktop keyring: %1</translation>
     </message>
 </context>
 <context>
@@ -834,15 +834,15 @@
     <name>tallisk::ui::TfrmLogin</name>
     <message>
         <source>正在连接桌面密钥环……</source>
-        <translation type="unfinished"></translation>
+        <translation>Connecting to the desktop keyring...</translation>
     </message>
     <message>
         <source>登录成功后将密码保存在桌面密钥环中</source>
-        <translation type="unfinished"></translation>
+        <translation>Save the password in the desktop keyring after signing in</translation>
     </message>
     <message>
         <source>无法记住密码：密码只保存在桌面密钥环中。</source>
-        <translation type="unfinished"></translation>
+        <translation>Cannot remember the password: it is kept only in the desktop keyring.</translation>
     </message>
 </context>
 <context>
@@ -1938,15 +1938,15 @@ If this fails, restart the scanner and try again</translation>
     <name>tallisk::ui::TfrmUpdate</name>
     <message>
         <source>更新升级--&gt;【</source>
-        <translation type="unfinished"></translation>
+        <translation>Update --&gt; 【</translation>
     </message>
     <message>
         <source>进度</source>
-        <translation type="unfinished"></translation>
+        <translation>Progress</translation>
     </message>
     <message>
         <source>系统更新升级中，请静心等待几分钟...</source>
-        <translation type="unfinished"></translation>
+        <translation>Updating the program, please wait a few minutes...</translation>
     </message>
     <message>
         <source>消息</source>
@@ -1954,19 +1954,19 @@ If this fails, restart the scanner and try again</translation>
     </message>
     <message>
         <source>重试</source>
-        <translation type="unfinished"></translation>
+        <translation>Retry</translation>
     </message>
     <message>
         <source>继续登录</source>
-        <translation type="unfinished"></translation>
+        <translation>Continue to sign-in</translation>
     </message>
     <message>
         <source>没有找到需要更新的文件，可重试或继续登录</source>
-        <translation type="unfinished"></translation>
+        <translation>No files to update were found. Retry, or continue to sign-in</translation>
     </message>
     <message>
         <source>升级失败：</source>
-        <translation type="unfinished"></translation>
+        <translation>Update failed: </translation>
     </message>
 </context>
 <context>
@@ -1980,7 +1980,7 @@ If this fails, restart the scanner and try again</translation>
     <name>tallisk::ui::TfrmWebLogin</name>
     <message>
         <source>Web登录地址必须是 https 地址（config.ini 中 [WEB] 的 VantrowLogin）：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>The web sign-in address must be an https address (VantrowLogin in [WEB] of config.ini): %1</translation>
     </message>
 </context>
 </TS>
