@@ -1,5 +1,6 @@
-// The workstation program: one instance per installation folder, sign-in,
-// then the main window until the operator closes it.
+// The workstation program: one instance per installation folder, the update
+// check, sign-in, then the main window until the operator closes it; after an
+// installed update it starts itself again with "200" instead.
 #include "common/application.h"
 #include "common/ui_style.h"
 #include "foundation/globals.h"
@@ -8,10 +9,26 @@
 #include "housekeeping/frm_login.h"
 #include "main/frm_main.h"
 #include "service/web_service.h"
+#include "update/update_backups.h"
+#include "update/update_handoff.h"
+#include "update/updater_replacement.h"
 
 #include <QStringList>
 
 #include <cstdio>
+#include <memory>
+
+namespace {
+
+void flushLog() {
+    try {
+        tallisk::FlushLog();
+    } catch (...) {
+        std::fprintf(stderr, "tallisk: cannot write the log\n");
+    }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     tallisk::LimitOcrThreads(argv);
@@ -21,6 +38,8 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("tallisk"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TALLISK_VERSION));
 
+    // Taken before an update renames the running program's file.
+    const QString programPath = QCoreApplication::applicationFilePath();
     QStringList args = QCoreApplication::arguments().mid(1);
     if (args.contains(QStringLiteral("--version"))) {
         std::printf("tallisk %s\n", TALLISK_VERSION);
@@ -37,8 +56,8 @@ int main(int argc, char** argv) {
         args.remove(homeAt, 2);
     }
 
-    tallisk::TStartUp startup;
-    switch (startup.run(args, home)) {
+    auto startup = std::make_unique<tallisk::TStartUp>();
+    switch (startup->run(args, home)) {
         case tallisk::TStartUp::AlreadyRunning:
             return 0;
         case tallisk::TStartUp::FolderUnusable:
@@ -48,10 +67,24 @@ int main(int argc, char** argv) {
             break;
     }
     tallisk::ui::ApplyUiStyle(tallisk::LoginInfo.DefUIStyle);
+    // This start runs whatever the last update installed: its copies of the
+    // old files are no longer needed.
+    tallisk::RemoveRecordedUpdateBackups(tallisk::LoginInfo.SysPath);
 
     tallisk::TWebServiceClass service;
     tallisk::ZELK_WebService = &service;
     int status = 0;
+    if (tallisk::ui::RunUpdateStep(service, programPath)) {
+        tallisk::ZELK_WebService = nullptr;
+        flushLog();
+        // The new instance waits for this one's lock: let go of it first.
+        startup.reset();
+        if (!tallisk::ui::RestartAfterUpdate(programPath, home)) {
+            flushLog();
+            return 1;
+        }
+        return 0;
+    }
     {
         tallisk::ui::TfrmLogin login(service);
         if (login.exec() == QDialog::Accepted) {
@@ -63,10 +96,6 @@ int main(int argc, char** argv) {
         }
     }
     tallisk::ZELK_WebService = nullptr;
-    try {
-        tallisk::FlushLog();
-    } catch (...) {
-        std::fprintf(stderr, "tallisk: cannot write the log\n");
-    }
+    flushLog();
     return status;
 }

@@ -1,0 +1,2 @@
+# The update window and the update step of the start-up.
+tallisk_window_test(tallisk_update_window_tests test_update_window.cpp)
