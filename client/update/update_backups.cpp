@@ -45,8 +45,13 @@ int RemoveRecordedUpdateBackups(const QString& folder) {
         if (slash >= 0 && !StaysInsideFolder(folder, path.left(slash))) {
             continue;
         }
+        // Only files and links: an update never leaves a folder as a copy.
+        const fs::path copy((folder + path).toStdString());
         std::error_code error;
-        if (fs::remove(fs::path((folder + path).toStdString()), error)) {
+        if (fs::is_directory(fs::symlink_status(copy, error))) {
+            continue;
+        }
+        if (fs::remove(copy, error)) {
             ++removed;
         }
     }

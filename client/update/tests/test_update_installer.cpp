@@ -116,9 +116,13 @@ TEST_F(UpdateRunTest, SkipsTheCurrentFileReplacesTheForcedOneAndAddsTheNewOne) {
 
     // The next start removes exactly the recorded copies.
     writeFile(home() + "operator.bak", "not the update's");
+    ASSERT_TRUE(QDir().mkpath(home() + "folder.bak"));
+    writeFile(home() + kUpdateBackupsRecord,
+              readFile(home() + kUpdateBackupsRecord) + "folder.bak\n../outside.bak\n/etc/x.bak\n");
     EXPECT_EQ(RemoveRecordedUpdateBackups(home()), 1);
     EXPECT_FALSE(QFileInfo::exists(home() + "forced.dat.bak"));
     EXPECT_TRUE(QFileInfo::exists(home() + "operator.bak"));
+    EXPECT_TRUE(QFileInfo(home() + "folder.bak").isDir());
     EXPECT_FALSE(QFileInfo::exists(home() + kUpdateBackupsRecord));
 }
 
