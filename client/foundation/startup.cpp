@@ -22,6 +22,48 @@ namespace tallisk {
 
 namespace {
 
+// Where the data folder lies relative to the program's folder once
+// installed; the build sets it from its installation layout.
+#ifndef TALLISK_DATA_FROM_PROGRAM
+#define TALLISK_DATA_FROM_PROGRAM "../share/tallisk"
+#endif
+
+const QString kConfigFile = QStringLiteral("config.ini");
+
+// What a new installation folder takes from the installed data folder.
+const QStringList& SeedEntries() {
+    static const QStringList entries = {kConfigFile, QStringLiteral("Report")};
+    return entries;
+}
+
+// Copies `from` (a file or a folder tree) to `to`, leaving every file that
+// is already there as it is.
+bool CopyMissing(const QString& from, const QString& to) {
+    const QFileInfo source(from);
+    if (source.isDir()) {
+        if (!QDir().mkpath(to)) {
+            return false;
+        }
+        bool copied = true;
+        const QStringList names =
+            QDir(from).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+        for (const QString& name : names) {
+            copied = CopyMissing(from + u'/' + name, to + u'/' + name) && copied;
+        }
+        return copied;
+    }
+    if (QFileInfo::exists(to)) {
+        return true;
+    }
+    QFile file(from);
+    if (!file.copy(to)) {
+        return false;
+    }
+    // The installed files are read-only; the user's copies are the user's.
+    QFile::setPermissions(to, QFile::permissions(to) | QFile::WriteOwner | QFile::ReadOwner);
+    return true;
+}
+
 QString withSlash(const QString& folder) {
     QString path = QDir::cleanPath(QDir(folder).absolutePath());
     if (!path.endsWith(u'/')) {
@@ -48,6 +90,26 @@ QString ResolveInstallFolder(const QString& homeOption) {
     }
     return withSlash(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                      QStringLiteral("/tallisk"));
+}
+
+QString InstalledDataFolder() {
+    if (QCoreApplication::instance() == nullptr) {
+        return QString();
+    }
+    const QString folder = withSlash(QCoreApplication::applicationDirPath() + u'/' +
+                                     QStringLiteral(TALLISK_DATA_FROM_PROGRAM));
+    return QFileInfo::exists(folder + kConfigFile) ? folder : QString();
+}
+
+bool SeedInstallFolder(const QString& sysPath, const QString& dataFolder) {
+    bool seeded = true;
+    for (const QString& entry : SeedEntries()) {
+        const QString from = withSlash(dataFolder) + entry;
+        if (QFileInfo::exists(from)) {
+            seeded = CopyMissing(from, withSlash(sysPath) + entry) && seeded;
+        }
+    }
+    return seeded;
 }
 
 void SetInstallFolder(const QString& sysPath) {
@@ -127,6 +189,25 @@ bool TInstanceLock::acquire(bool restarted) {
     return lock_->tryLock(0);
 }
 
+void TStartUp::SeedNewFolder() {
+    if (QFileInfo::exists(LoginInfo.SysPath + kConfigFile)) {
+        return;
+    }
+    const QString dataFolder = InstalledDataFolder();
+    if (dataFolder.isEmpty()) {
+        return;
+    }
+    if (SeedInstallFolder(LoginInfo.SysPath, dataFolder)) {
+        WriteLog(QStringLiteral("TStartUp.SeedNewFolder"),
+                 QStringLiteral("new installation folder started from ") + dataFolder, LogInfo);
+    } else {
+        WriteLog(QStringLiteral("TStartUp.SeedNewFolder"),
+                 QStringLiteral("the installed sample could not be copied whole from ") +
+                     dataFolder + QStringLiteral(" to ") + LoginInfo.SysPath,
+                 LogError);
+    }
+}
+
 TStartUp::Result TStartUp::run(const QStringList& arguments, const QString& homeOption) {
     SetInstallFolder(ResolveInstallFolder(homeOption));
     try {
@@ -142,6 +223,7 @@ TStartUp::Result TStartUp::run(const QStringList& arguments, const QString& home
         instance_.reset();
         return AlreadyRunning;
     }
+    SeedNewFolder();
     ReadStartupSettings();
     RemoveUpdateBackups();
     return Admitted;

@@ -15,6 +15,18 @@ namespace tallisk {
 // else $XDG_DATA_HOME/tallisk.
 QString ResolveInstallFolder(const QString& homeOption);
 
+// The folder an installed program keeps its sample config.ini and data files
+// in (<prefix>/share/tallisk beside <prefix>/bin), with a trailing "/"; empty
+// when the program does not run from an installation that holds config.ini
+// there (a build tree, a portable folder).
+QString InstalledDataFolder();
+
+// Starts an installation folder that has no config.ini from the installed
+// sample: config.ini and the data files (Report/) of `dataFolder` are copied
+// into `sysPath` where missing; nothing is overwritten. False when a file
+// could not be copied.
+bool SeedInstallFolder(const QString& sysPath, const QString& dataFolder);
+
 // Fills SysPath and the paths derived from it.
 void SetInstallFolder(const QString& sysPath);
 
@@ -64,7 +76,8 @@ class TInstanceLock {
 
 // The entry steps before any window: the installation folder and its
 // paths, the single-instance check (after the restart wait when the first
-// argument is "200"), the start-up settings and the removal of the update
+// argument is "200"), a new folder's settings and data files from the
+// installed sample, the start-up settings and the removal of the update
 // backups. The instance lock is held as long as this object lives.
 class TStartUp {
   public:
@@ -74,6 +87,10 @@ class TStartUp {
     Result run(const QStringList& arguments, const QString& homeOption);
 
   private:
+    // A folder without config.ini starts from the installed sample, once
+    // this instance holds the folder.
+    static void SeedNewFolder();
+
     std::unique_ptr<TInstanceLock> instance_;
 };
 

@@ -2,8 +2,10 @@
 
 #include "foundation/http_exchange.h"
 #include "foundation/log.h"
+#include "foundation/log_categories.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -29,6 +31,13 @@ const QString kOctetStream = QStringLiteral("application/octet-stream");
 // Keys in messages are cut to this many characters: a platform's folder may
 // be anything.
 constexpr qsizetype kKeyShownChars = 200;
+
+// The request's path as sent (bucket and key), cut for a log line; never its
+// headers, which carry the signature.
+QString ShownPath(const QUrl& url) {
+    const QString path = url.path();
+    return path.size() > kKeyShownChars ? path.left(kKeyShownChars) + QStringLiteral("…") : path;
+}
 
 bool SameName(const QString& a, const QString& b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
@@ -477,7 +486,15 @@ bool TAliOss::SendOnce(const TAliOssRequest& request, TAliOssReturnType& result)
     http.responseFile = request.fileDownload;
     http.maxBodyBytes = request.fileDownload.isEmpty() ? max_body_bytes : max_object_bytes;
 
+    QElapsedTimer clock;
+    clock.start();
     const THttpReply reply = HttpExchange(http);
+    qCDebug(lcObjectStore).noquote()
+        << request.method << http.url.host() << ShownPath(http.url) << "->"
+        << (reply.failure == THttpFailure::None ? QString::number(reply.status) : reply.error)
+        << "in" << clock.elapsed() << "ms"
+        << (request.fileDownload.isEmpty() ? QString()
+                                           : QStringLiteral("into ") + request.fileDownload);
     // Refusals on this side: the same request would meet them again.
     switch (reply.failure) {
         case THttpFailure::TooLarge:
@@ -508,6 +525,8 @@ void TAliOss::Auth(const TAliOssOption& options, TAliOssReturnType& result) {
             return;
         }
         const int milliseconds = static_cast<int>(std::pow(4.0, redirects) * 100);
+        qCDebug(lcObjectStore) << "status" << result.status << "- trying again in" << milliseconds
+                               << "ms";
         if (wait) {
             wait(milliseconds);
         } else {

@@ -1,5 +1,7 @@
 #include "scanner/batch_thread.h"
 
+#include "foundation/log_categories.h"
+
 #include <QThread>
 
 namespace tallisk {
@@ -60,6 +62,10 @@ void TBatchThread::Finish(int run, TBatchOutcome outcome) {
     // A cancel that crossed the worker's own end still ends as cancelled,
     // as the operator asked.
     const bool cancelled = outcome.cancelled || cancel_;
+    qCDebug(lcScanner) << "batch finished:"
+                       << (cancelled                   ? QStringLiteral("cancelled")
+                           : outcome.problem.isEmpty() ? QStringLiteral("complete")
+                                                       : outcome.problem);
     running_ = false;
     emit Finished(cancelled, cancelled ? QString() : outcome.problem);
 }

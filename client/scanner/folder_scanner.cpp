@@ -1,5 +1,6 @@
 #include "scanner/folder_scanner.h"
 
+#include "foundation/log_categories.h"
 #include "scan/folder_feed.h"
 #include "scanner/page_file.h"
 #include "scanner/scanner_file_names.h"
@@ -21,8 +22,10 @@ bool FeedPage(TBatchRun& run, const QString& source, const QString& directory, i
     }
     const QString target = directory + u'/' + QFileInfo(source).fileName();
     if (!CopyPageFile(source, target, &outcome.problem)) {
+        qCDebug(lcScanner) << "page" << pageNumber << "not copied:" << outcome.problem;
         return false;
     }
+    qCDebug(lcScanner) << "page" << pageNumber << "fed:" << target;
     run.PageWritten(pageNumber, target);
     return true;
 }
@@ -32,7 +35,9 @@ TBatchOutcome FeedFolder(TBatchRun& run, const QString& folder, const QString& d
     // Every sheet takes two page numbers, also one without its back: the
     // next front must stay odd, or it would be paired with the lone one.
     int pages = 0;
-    for (const TFolderSheet& sheet : FolderSheets(folder)) {
+    const QList<TFolderSheet> sheets = FolderSheets(folder);
+    qCDebug(lcScanner) << "feeding" << sheets.size() << "sheets from" << folder;
+    for (const TFolderSheet& sheet : sheets) {
         if (!FeedPage(run, sheet.front, directory, pages + 1, outcome)) {
             return outcome;
         }

@@ -1,5 +1,6 @@
 #include "scanner/sane_batch.h"
 
+#include "foundation/log_categories.h"
 #include "scanner/jpeg_page.h"
 #include "scanner/page_file.h"
 #include "scanner/sane_library.h"
@@ -15,6 +16,22 @@ namespace tallisk {
 namespace {
 
 constexpr SANE_Int kReadChunk = 256 * 1024;
+
+const char* FrameName(SANE_Frame format) {
+    switch (format) {
+        case SANE_FRAME_GRAY:
+            return "grey";
+        case SANE_FRAME_RGB:
+            return "RGB";
+        case SANE_FRAME_RED:
+            return "red";
+        case SANE_FRAME_GREEN:
+            return "green";
+        case SANE_FRAME_BLUE:
+            return "blue";
+    }
+    return "unknown";
+}
 
 class TBatchReader {
   public:
@@ -57,6 +74,10 @@ class TBatchReader {
             if (status != SANE_STATUS_GOOD) {
                 return Stopped(status);
             }
+            qCDebug(lcScanner).nospace()
+                << "page " << page << ": " << FrameName(parameters.format) << " frame, "
+                << parameters.pixels_per_line << " x " << parameters.lines << " pixels, "
+                << parameters.depth << " bit";
             std::vector<std::uint8_t> data;
             status = ReadFrame(parameters, data);
             if (run_.CancelRequested()) {
@@ -87,6 +108,7 @@ class TBatchReader {
         if (!WritePageFile(path, jpeg, &error)) {
             return TBatchOutcome{false, error};
         }
+        qCDebug(lcScanner) << "page" << page << "written," << jpeg.size() << "bytes:" << path;
         run_.PageWritten(page, path);
         return std::nullopt;
     }
@@ -129,6 +151,7 @@ class TBatchReader {
         if (run_.CancelRequested()) {
             return Cancelled();
         }
+        qCDebug(lcScanner) << "the device stopped the batch:" << sane_strstatus(status);
         return TBatchOutcome{false, SaneProblemText(status)};
     }
 

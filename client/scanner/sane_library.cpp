@@ -1,5 +1,7 @@
 #include "scanner/sane_library.h"
 
+#include "foundation/log_categories.h"
+
 #include <mutex>
 
 namespace tallisk {
@@ -22,7 +24,11 @@ bool SaneReady() {
     // A function-local static is initialised once even when threads race.
     static const bool ready = [] {
         SANE_Int version = 0;
-        return sane_init(&version, nullptr) == SANE_STATUS_GOOD;
+        const SANE_Status status = sane_init(&version, nullptr);
+        qCDebug(lcScanner).nospace()
+            << "SANE " << SANE_VERSION_MAJOR(version) << '.' << SANE_VERSION_MINOR(version) << '.'
+            << SANE_VERSION_BUILD(version) << " initialised: " << sane_strstatus(status);
+        return status == SANE_STATUS_GOOD;
     }();
     return ready;
 }
@@ -34,12 +40,16 @@ QList<TSaneDevice> SaneDevices() {
     }
     const std::lock_guard lock(DeviceListGuard());
     const SANE_Device** list = nullptr;
-    if (sane_get_devices(&list, SANE_FALSE) != SANE_STATUS_GOOD || !list) {
+    const SANE_Status status = sane_get_devices(&list, SANE_FALSE);
+    if (status != SANE_STATUS_GOOD || !list) {
+        qCDebug(lcScanner) << "no device list:" << sane_strstatus(status);
         return devices;
     }
     for (const SANE_Device** device = list; *device; ++device) {
         devices.append(TSaneDevice{Text((*device)->name), Text((*device)->vendor),
                                    Text((*device)->model), Text((*device)->type)});
+        qCDebug(lcScanner) << "device" << devices.back().name << devices.back().vendor
+                           << devices.back().model;
     }
     return devices;
 }

@@ -1,5 +1,6 @@
 #include "scanner/sane_options.h"
 
+#include "foundation/log_categories.h"
 #include "scanner/sane_library.h"
 
 #include <QByteArray>
@@ -211,6 +212,7 @@ bool WriteSaneOption(SANE_Handle handle, const QString& name, const QVariant& va
     const SANE_Status status =
         sane_control_option(handle, index, SANE_ACTION_SET_VALUE,
                             d->type == SANE_TYPE_BUTTON ? nullptr : buffer.data(), &info);
+    qCDebug(lcScanner) << "option" << name << "set to" << value << "->" << sane_strstatus(status);
     if (status != SANE_STATUS_GOOD) {
         if (error) {
             *error = QStringLiteral("扫描仪不接受设置项“%1”的值 %2：%3")

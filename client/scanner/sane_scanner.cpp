@@ -1,5 +1,6 @@
 #include "scanner/sane_scanner.h"
 
+#include "foundation/log_categories.h"
 #include "scanner/sane_batch.h"
 #include "scanner/sane_options.h"
 #include "scanner/scanner_file_names.h"
@@ -38,6 +39,7 @@ bool TSaneScanner::Open(const QString& deviceName, QString* error) {
     }
     SANE_Handle handle = nullptr;
     const SANE_Status status = sane_open(deviceName.toUtf8().constData(), &handle);
+    qCDebug(lcScanner) << "open" << deviceName << "->" << sane_strstatus(status);
     if (status != SANE_STATUS_GOOD) {
         if (error) {
             *error =
@@ -59,6 +61,7 @@ void TSaneScanner::Close() {
         batch_.Stop();
     }
     sane_close(handle_);
+    qCDebug(lcScanner) << "closed" << device_.name;
     handle_ = nullptr;
     device_ = TSaneDevice();
 }
@@ -147,6 +150,8 @@ bool TSaneScanner::ScanBatch(const QString& directory, const QString& root, QStr
             job.dotsPerInch = int(std::lround(option.value.toDouble()));
         }
     }
+    qCDebug(lcScanner) << "batch on" << device_.name << (job.feeder ? "from the feeder" : "flatbed")
+                       << "at" << job.dotsPerInch << "dpi into" << directory;
     return batch_.Start([job](TBatchRun& run) { return RunSaneBatch(job, run); });
 }
 
@@ -155,6 +160,7 @@ void TSaneScanner::Cancel() {
         return;
     }
     batch_.RequestCancel();
+    qCDebug(lcScanner) << "cancel requested on" << device_.name;
     // SANE lets a cancel come from another thread than the one reading; it
     // makes a read in progress return at once.
     const std::lock_guard lock(startGuard_);

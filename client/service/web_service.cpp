@@ -2,6 +2,7 @@
 
 #include "foundation/globals.h"
 #include "foundation/log.h"
+#include "foundation/log_categories.h"
 #include "foundation/settings.h"
 #include "service/operation_table.h"
 #include "service/soap_codec.h"
@@ -74,6 +75,7 @@ std::optional<R> TWebServiceClass::Invoke(
         }
         answer = call(*NewProxy(), LoginInfo.tokenId());
         if (answer->result == kTokenExpired) {
+            qCDebug(lcService) << method << "answered that the token expired: signing in again";
             const TSignInFields signIn = LoginInfo.signIn();
             std::optional<ReturnUserLogin> renewed =
                 userLogin(signIn.LoginID, signIn.LoginPwd, QString::number(LoginInfo.ClientType));
@@ -118,6 +120,7 @@ std::optional<ReturnUserLogin> TWebServiceClass::userLogin(const QString& loginN
         }
         LoginInfo.setSignIn(
             {loginName, loginPassword, answer->userId, answer->userName, answer->tokenId});
+        qCDebug(lcService).noquote() << "signed in as" << ShownValue(loginName);
     } catch (const std::exception& error) {
         WriteLog(source("userLogin"), QString::fromUtf8(error.what()), LogError);
     }

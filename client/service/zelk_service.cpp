@@ -1,9 +1,11 @@
 #include "service/zelk_service.h"
 
 #include "foundation/http_exchange.h"
+#include "foundation/log_categories.h"
 #include "foundation/settings.h"
 #include "service/record_values.h"
 
+#include <QElapsedTimer>
 #include <QUrl>
 
 namespace tallisk {
@@ -110,7 +112,21 @@ TZelkService::TZelkService(QString endpoint, soap::Namespaces namespaces, int ti
 
 soap::Value TZelkService::Call(const QString& operation, const QList<soap::Part>& arguments) {
     const QByteArray request = soap::encodeRequest(namespaces_.service, operation, arguments);
-    const THttpAnswer answer = transport_->post(endpoint_, request, timeoutMs_);
+    // The envelope carries the password or the token: only the operation,
+    // the sizes, the status and the time are logged.
+    QElapsedTimer clock;
+    clock.start();
+    THttpAnswer answer;
+    try {
+        answer = transport_->post(endpoint_, request, timeoutMs_);
+    } catch (const EWebServiceError& error) {
+        qCDebug(lcService).noquote()
+            << operation << "failed after" << clock.elapsed() << "ms:" << error.message();
+        throw;
+    }
+    qCDebug(lcService).noquote() << operation << "to" << ShownAddress(QUrl(endpoint_)) << "HTTP"
+                                 << answer.status << request.size() << "bytes sent,"
+                                 << answer.body.size() << "received in" << clock.elapsed() << "ms";
     soap::Message message;
     try {
         message = soap::decodeEnvelope(answer.body);
