@@ -164,6 +164,9 @@ TUpdateResult TRun::Execute() {
         return failed(QCoreApplication::translate("tallisk::ui::TfrmUpdate", "写入版本号失败"));
     }
     RecordUpdateBackups(job_.folder, replacement.Backups());
+    WriteLog(QStringLiteral("TfrmUpdate.HttpDownloadFile"),
+             QStringLiteral("更新到版本%1：替换%2个文件").arg(job_.newVersion).arg(fetched.size()),
+             LogInfo);
     Message(QCoreApplication::translate("tallisk::ui::TfrmUpdate", "程序更新升级完成!"));
     Message(QCoreApplication::translate("tallisk::ui::TfrmUpdate", "程序稍后重新启动!"));
     return {TUpdateOutcome::Installed, QString()};

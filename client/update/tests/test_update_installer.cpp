@@ -107,6 +107,7 @@ TEST_F(UpdateRunTest, SkipsTheCurrentFileReplacesTheForcedOneAndAddsTheNewOne) {
     EXPECT_EQ(installed("lib/added.so"), "a new library");
     EXPECT_FALSE(QFileInfo::exists(home() + "lib/added.so.bak"));
     EXPECT_EQ(version(), "3.2.10");
+    EXPECT_EQ(loggedLines("更新到版本3.2.10：替换2个文件").size(), 1);
     EXPECT_EQ(
         messages_,
         (QStringList{"正在下载任务文件...", "下载任务数量为3...", "跳过下载文件：current.dat...",
