@@ -33,6 +33,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -190,6 +191,9 @@ TEST(TranslationFile, EveryShownTextOfTheSourcesHasItsEnglish) {
     QProcess update;
     update.setProcessChannelMode(QProcess::MergedChannels);
     update.setWorkingDirectory(source);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LUPDATE"), QStringLiteral(TALLISK_LUPDATE));
+    update.setProcessEnvironment(environment);
     update.start(QStringLiteral("bash"),
                  {source + QStringLiteral("/scripts/update_translations.sh"), ts},
                  QIODevice::ReadOnly);

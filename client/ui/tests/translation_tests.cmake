@@ -3,4 +3,5 @@
 # windows in English.
 tallisk_window_test(tallisk_translation_tests test_translations.cpp)
 target_compile_definitions(tallisk_translation_tests PRIVATE
-                           TALLISK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+                           TALLISK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+                           TALLISK_LUPDATE="$<TARGET_FILE:Qt6::lupdate>")
