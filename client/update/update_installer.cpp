@@ -7,6 +7,7 @@
 #include "foundation/settings.h"
 #include "objectstore/oss_files.h"
 #include "update/update_backups.h"
+#include "update/update_journal.h"
 #include "update/update_list.h"
 #include "update/update_paths.h"
 #include "update/update_replacement.h"
@@ -147,22 +148,26 @@ TUpdateResult TRun::Execute() {
         fetched << entry;
     }
 
-    TFileReplacement replacement(job_.folder, downloads_);
+    TReplacementJournal journal(job_.folder);
+    TFileReplacement replacement(job_.folder, downloads_, &journal);
     for (const TUpdateEntry& entry : fetched) {
         Message(QCoreApplication::translate("tallisk::ui::TfrmUpdate", "正在复制文件：%1...")
                     .arg(entry.path));
         QString error;
         if (!replacement.Replace(entry.path, error)) {
             replacement.RollBack();
+            journal.Close();
             Message(QCoreApplication::translate("tallisk::ui::TfrmUpdate", "已恢复更新前的文件"));
             return failed(error);
         }
     }
     if (!WriteString(QStringLiteral("VERSION"), QStringLiteral("MAIN"), job_.newVersion)) {
         replacement.RollBack();
+        journal.Close();
         Message(QCoreApplication::translate("tallisk::ui::TfrmUpdate", "已恢复更新前的文件"));
         return failed(QCoreApplication::translate("tallisk::ui::TfrmUpdate", "写入版本号失败"));
     }
+    journal.Close();
     RecordUpdateBackups(job_.folder, replacement.Backups());
     WriteLog(QStringLiteral("TfrmUpdate.HttpDownloadFile"),
              QStringLiteral("更新到版本%1：替换%2个文件").arg(job_.newVersion).arg(fetched.size()),

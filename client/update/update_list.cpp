@@ -9,8 +9,10 @@ namespace tallisk {
 
 namespace {
 
-// The staging folder of the downloads, which no entry may overwrite.
+// The staging folder of the downloads and the replace pass's journal, which
+// no entry may overwrite.
 constexpr QStringView kDownloadsSegment = u"DOWNLOADS";
+constexpr QStringView kJournalSegment = u"UpdateRollback";
 
 bool isSectionLine(const QString& line) {
     return line.startsWith(u'[') && line.endsWith(u']');
@@ -94,9 +96,11 @@ std::variant<QList<TUpdateEntry>, TUpdateListError> ParseUpdateList(const QByteA
                                                                       "路径不在安装文件夹内：") +
                                               fields[0]);
         }
-        if (entry.path.section(u'/', 0, 0).compare(kDownloadsSegment, Qt::CaseInsensitive) == 0) {
+        const QString top = entry.path.section(u'/', 0, 0);
+        if (top.compare(kDownloadsSegment, Qt::CaseInsensitive) == 0 ||
+            top.compare(kJournalSegment, Qt::CaseInsensitive) == 0) {
             return entryError(lineNumber, QCoreApplication::translate("tallisk::ui::TfrmUpdate",
-                                                                      "路径在下载文件夹内：") +
+                                                                      "路径在更新工作文件夹内：") +
                                               fields[0]);
         }
         bool sizeOk = false;

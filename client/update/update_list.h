@@ -30,7 +30,7 @@ struct TUpdateListError {
 // of other sections, blank lines and lines starting with ";" or "#" are
 // ignored. An empty section gives no entries. Any faulty entry (missing
 // field, size or hash that does not read, a path that is empty, absolute,
-// holds a ".." segment, lies under DOWNLOADS/ or repeats another entry's)
+// holds a ".." segment, lies under DOWNLOADS/ or UpdateRollback/ or repeats another entry's)
 // refuses the whole list, so that nothing of it is installed.
 std::variant<QList<TUpdateEntry>, TUpdateListError> ParseUpdateList(const QByteArray& text);
 

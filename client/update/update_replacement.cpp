@@ -1,6 +1,7 @@
 #include "update/update_replacement.h"
 
 #include "foundation/log_categories.h"
+#include "update/update_journal.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -52,8 +53,9 @@ QString systemText(const std::error_code& error) {
 
 }  // namespace
 
-TFileReplacement::TFileReplacement(QString folder, QString stagingFolder)
-    : folder_(std::move(folder)), stagingFolder_(std::move(stagingFolder)) {}
+TFileReplacement::TFileReplacement(QString folder, QString stagingFolder,
+                                   TReplacementJournal* journal)
+    : folder_(std::move(folder)), stagingFolder_(std::move(stagingFolder)), journal_(journal) {}
 
 bool TFileReplacement::Replace(const QString& path, QString& error) {
     const QString targetText = folder_ + path;
@@ -97,6 +99,11 @@ bool TFileReplacement::Replace(const QString& path, QString& error) {
         fs::remove(temporary, code);
         return fail(QCoreApplication::translate("tallisk::ui::TfrmUpdate", "设置文件权限失败："),
                     code);
+    }
+    if (journal_ != nullptr && !journal_->Note(path, hadOriginal, error)) {
+        fs::remove(temporary, code);
+        qCWarning(lcUpdate) << "replacing" << path << "failed:" << error;
+        return false;
     }
     if (present(backup)) {
         fs::remove(backup, code);

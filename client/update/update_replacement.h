@@ -1,7 +1,8 @@
 // The replace pass of an update as one unit: each installed file is moved
 // aside as its ".bak" copy and the checked download put in its place; when
 // any file fails, RollBack puts every ".bak" copy back, so the installation
-// is never half old and half new.
+// is never half old and half new. With a journal, a pass cut short by the
+// process's end is undone at the next start as well.
 #pragma once
 
 #include <QList>
@@ -10,11 +11,14 @@
 
 namespace tallisk {
 
+class TReplacementJournal;
+
 class TFileReplacement {
   public:
     // `folder`: the installation folder, `stagingFolder`: where the checked
-    // downloads lie under the same relative paths.
-    TFileReplacement(QString folder, QString stagingFolder);
+    // downloads lie under the same relative paths; `journal` (optional)
+    // notes each file before it is touched.
+    TFileReplacement(QString folder, QString stagingFolder, TReplacementJournal* journal = nullptr);
 
     // Replaces folder + path by stagingFolder + path, keeping the old file as
     // path + ".bak" (an older ".bak" is deleted first). A replaced file keeps
@@ -38,6 +42,7 @@ class TFileReplacement {
 
     QString folder_;
     QString stagingFolder_;
+    TReplacementJournal* journal_;
     QList<TDone> done_;
 };
 

@@ -11,6 +11,7 @@
 #include "service/web_service.h"
 #include "update/update_backups.h"
 #include "update/update_handoff.h"
+#include "update/update_journal.h"
 #include "update/updater_replacement.h"
 
 #include <QStringList>
@@ -67,8 +68,10 @@ int main(int argc, char** argv) {
             break;
     }
     tallisk::ui::ApplyUiStyle(tallisk::LoginInfo.DefUIStyle);
-    // This start runs whatever the last update installed: its copies of the
-    // old files are no longer needed.
+    // An update whose replace pass the process's end cut short is undone;
+    // otherwise this start runs whatever the last update installed, and its
+    // copies of the old files are no longer needed.
+    tallisk::RecoverInterruptedUpdate(tallisk::LoginInfo.SysPath);
     tallisk::RemoveRecordedUpdateBackups(tallisk::LoginInfo.SysPath);
 
     tallisk::TWebServiceClass service;

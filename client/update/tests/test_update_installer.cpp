@@ -1,6 +1,8 @@
 // The update run against platform-sim's object store, on a fresh
 // installation folder per test.
+#include "foundation/common.h"
 #include "foundation/globals.h"
+#include "foundation/log.h"
 #include "foundation/settings.h"
 #include "objectstore/oss_files.h"
 #include "platform_sim_suite.h"
@@ -9,6 +11,8 @@
 #include "update/update_backups.h"
 #include "update/update_check.h"
 #include "update/update_installer.h"
+#include "update/update_journal.h"
+#include "update/update_replacement.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -105,6 +109,7 @@ TEST_F(UpdateRunTest, SkipsTheCurrentFileReplacesTheForcedOneAndAddsTheNewOne) {
     EXPECT_EQ(installed("forced.dat"), "new-size");
     EXPECT_EQ(installed("forced.dat.bak"), "old-size");
     EXPECT_EQ(installed("lib/added.so"), "a new library");
+    EXPECT_FALSE(QFileInfo::exists(home() + kUpdateJournalFolder));
     EXPECT_FALSE(QFileInfo::exists(home() + "lib/added.so.bak"));
     EXPECT_EQ(version(), "3.2.10");
     EXPECT_EQ(loggedLines("更新到版本3.2.10：替换2个文件").size(), 1);
@@ -237,6 +242,48 @@ TEST_F(UpdateRunTest, AMissingOrEmptyListEndsTheRunWithNothingToDo) {
     publishList("; no files this time\n");
     EXPECT_EQ(run().outcome, TUpdateOutcome::NoList);
     EXPECT_EQ(version(), "3.2.01");
+}
+
+using UpdateJournalTest = testing::InstallFolderTest;
+
+TEST_F(UpdateJournalTest, APassCutShortByTheProcesssEndIsUndoneAtTheNextStart) {
+    const auto write = [](const QString& path, const QByteArray& content) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    };
+    const QStringList paths{"one.dat", "bin/two", "three.dat"};
+    for (const qsizetype cutAfter : {1, 2, 3}) {
+        SCOPED_TRACE(cutAfter);
+        write(home() + "one.dat", "one, old");
+        write(home() + "bin/two", "two, old");
+        QFile::remove(home() + "three.dat");
+        for (const QString& path : paths) {
+            write(home() + "DOWNLOADS/" + path, path.toUtf8() + ", new");
+        }
+        {
+            // The process ends after `cutAfter` files: neither put back nor
+            // closed.
+            TReplacementJournal journal(home());
+            TFileReplacement replacement(home(), home() + "DOWNLOADS/", &journal);
+            for (qsizetype i = 0; i < cutAfter; ++i) {
+                QString error;
+                ASSERT_TRUE(replacement.Replace(paths[i], error)) << error.toStdString();
+            }
+        }
+        // The next start's sweep of the folder's "*.bak" files comes first.
+        RunHiddenDelete(home() + "*.bak", false);
+
+        EXPECT_EQ(RecoverInterruptedUpdate(home()), cutAfter);
+        EXPECT_EQ(readFile(home() + "one.dat"), "one, old");
+        EXPECT_EQ(readFile(home() + "bin/two"), "two, old");
+        EXPECT_FALSE(QFileInfo::exists(home() + "three.dat"));
+        EXPECT_FALSE(QFileInfo::exists(home() + kUpdateJournalFolder));
+        EXPECT_EQ(loggedLines("上次更新未完成").size(), 1);
+        DiscardPendingLog();
+    }
+    EXPECT_EQ(RecoverInterruptedUpdate(home()), 0);
 }
 
 class UpdateCheckTest : public testing::PlatformSimSuite<testing::InstallFolderTest> {

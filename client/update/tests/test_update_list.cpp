@@ -56,6 +56,7 @@ TEST(UpdateList, AFaultyEntryRefusesTheWholeList) {
         {"drive", "a=C:tallisk 1 1 " + kHash},
         {"only dots", "a=./. 1 1 " + kHash},
         {"download folder", "a=downloads/tallisk 1 1 " + kHash},
+        {"journal folder", "a=UpdateRollback/files/tallisk 1 1 " + kHash},
         {"duplicate after cleaning", "a=lib/x 1 1 " + kHash + "\nb=lib//./x 1 1 " + kHash},
     };
     for (const auto& c : cases) {
