@@ -6,6 +6,9 @@
 // sheet not finished, by state.
 //
 //   bench-long-run [--sheets N] [--pool P] [--upload-threads T] [--keep DIR]
+//
+// TALLISK_CLI and PLATFORM_SIM name other builds of the two programs (a copy
+// that a rebuild during the long run does not replace).
 #include "generator.h"
 #include "platform_sim_process.h"
 
@@ -136,7 +139,8 @@ int main(int argc, char** argv) {
     QTemporaryDir temporary;
     const QString work = options.keep.isEmpty() ? temporary.path() : options.keep;
     QDir().mkpath(work);
-    tallisk::PlatformSim sim{QStringLiteral(PLATFORM_SIM_PATH)};
+    tallisk::PlatformSim sim{
+        qEnvironmentVariable("PLATFORM_SIM", QStringLiteral(PLATFORM_SIM_PATH))};
     if (!sim.start()) {
         std::fprintf(stderr, "platform-sim did not start\n");
         return 1;
@@ -175,8 +179,9 @@ int main(int argc, char** argv) {
     environment.insert("TALLISK_PASSWORD", "demo123");
     job.setProcessEnvironment(environment);
     job.setStandardErrorFile(work + "/job.stderr");
-    job.start(TALLISK_CLI_PATH, {"--home", home, "process", "--user", "demo", "--exam-type", "2",
-                                 "--exam", "E2601", "--paper", code, stack});
+    job.start(qEnvironmentVariable("TALLISK_CLI", QStringLiteral(TALLISK_CLI_PATH)),
+              {"--home", home, "process", "--user", "demo", "--exam-type", "2", "--exam", "E2601",
+               "--paper", code, stack});
     if (!job.waitForStarted()) {
         return 1;
     }

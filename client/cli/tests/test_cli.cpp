@@ -39,6 +39,45 @@ class Cli : public ::testing::Test {
     QTemporaryDir dir_;
 };
 
+// Help and version need no installation folder; each command has its help,
+// and every help names the exit statuses.
+TEST_F(Cli, HelpVersionAndExitStatuses) {
+    struct Case {
+        QStringList args;
+        int status;
+        const char* out;  // the output contains it
+    } const cases[] = {
+        {{"--help"}, 0, "  5  process: the feed stopped"},
+        {{"--version"}, 0, "tallisk-cli " TALLISK_VERSION},
+        {{"process", "--help"}, 0, "--new-batch"},
+        {{"retry", "--help"}, 0, "一键重试"},
+        {{"settings", "--help"}, 0, "4  process, retry: some sheets wait"},
+        {{"bogus", "--help"}, 2, ""},
+    };
+    for (const Case& c : cases) {
+        const Outcome outcome = run(c.args);
+        EXPECT_EQ(outcome.status, c.status) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(outcome.out.contains(QString::fromUtf8(c.out)))
+            << c.args.join(' ').toStdString() << outcome.out.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(home())) << "help needs no installation folder";
+}
+
+// A config.ini with lines that cannot be read is named on standard error;
+// the command goes on with what it can read.
+TEST_F(Cli, DamagedConfigIsToldAndTheRestIsUsed) {
+    ASSERT_TRUE(QDir().mkpath(home()));
+    QFile config(home() + "/config.ini");
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write("[SYSTEM]\nMatchingThreshold=6\n\x01\x02garbage\nDoubt");
+    config.close();
+    const Outcome outcome = run({"settings", "get", "SYSTEM", "MatchingThreshold", "4"});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, "6\n");
+    EXPECT_TRUE(outcome.err.contains("line 3: control characters")) << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.err.contains("line 4: neither a section")) << outcome.err.toStdString();
+}
+
 TEST_F(Cli, CommandsOnFreshInstallation) {
     const QString blank = sheet("blank", nullptr);
     const QString back = sheet("back", "2019_1_2_3");

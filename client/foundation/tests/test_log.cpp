@@ -115,6 +115,22 @@ TEST_F(LogFlush, FailedWriteRaisesAndKeepsLines) {
     EXPECT_TRUE(readFile(dayFile(day1)).endsWith("[A][Info]kept\r\n"));
 }
 
+// A log that cannot be written (a full disk) keeps only its newest lines, and
+// the flush that finally works says how many went.
+TEST_F(LogFlush, UnwritableLogKeepsItsNewestLinesWithinBound) {
+    for (qsizetype i = 0; i < kMaxPendingLogLines + 10; ++i) {
+        WriteLog("A", QString::number(i), LogInfo);
+    }
+    const QStringList pending = PendingLogLines();
+    EXPECT_LE(pending.size(), kMaxPendingLogLines);
+    EXPECT_TRUE(pending.last().endsWith(QString::number(kMaxPendingLogLines + 9)));
+    const qsizetype dropped = kMaxPendingLogLines + 10 - pending.size();
+    FlushLogOn(day1);
+    const QByteArray text = readFile(dayFile(day1));
+    EXPECT_TRUE(text.contains(QStringLiteral("%1 earlier lines left out").arg(dropped).toUtf8()));
+    EXPECT_TRUE(text.endsWith("[A][Info]" + QByteArray::number(kMaxPendingLogLines + 9) + "\r\n"));
+}
+
 TEST_F(LogFlush, FolderThatCannotBeCreatedDiscardsBlock) {
     QFile blocker(home() + "ZELK_Log");  // a file where the folder should be
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));

@@ -1,6 +1,7 @@
 #include "foundation/settings.h"
 
 #include "foundation/globals.h"
+#include "foundation/log.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -147,6 +148,38 @@ TEST_F(SettingsWrite, UnreadableFileIsLoggedAndLeftAlone) {
     EXPECT_EQ(loggedLines("[ReadString][Error]").size(), 1);
     EXPECT_EQ(loggedLines("[WriteString][Error]").size(), 1);
     EXPECT_TRUE(QFileInfo(SettingsFileName()).isDir());
+}
+
+// A damaged config.ini: each line that cannot be read is named, left out of
+// every lookup, and the rest reads as usual.
+TEST_F(SettingsWrite, DamagedLinesAreReportedAndTheRestIsRead) {
+    static const char kJunk[] = "[WEB]\nURL=http://h/ws\n\x01\x02\x00\x7f";
+    struct Case {
+        const char* name;
+        QByteArray config;
+        const char* problem;  // in the one report, "" when the file is whole
+    } const cases[] = {
+        {"Whole", "[WEB]\r\n; note\r\n# note\r\n\r\nURL=http://h/ws\r\n", ""},
+        {"CutLine", "[WEB]\nURL=http://h/ws\nUPCOU", "line 3: neither a section"},
+        {"BinaryJunk", QByteArray::fromRawData(kJunk, sizeof kJunk - 1),
+         "line 3: control characters"},
+        {"NotUtf8", "[WEB]\nURL=http://h/ws\nName=\xC0\xFF\n", "not UTF-8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeConfig(c.config);
+        ClearSettingsCache();
+        DiscardPendingLog();
+        const QStringList problems = SettingsFileProblems();
+        if (*c.problem == 0) {
+            EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
+        } else {
+            ASSERT_EQ(problems.size(), 1) << problems.join('\n').toStdString();
+            EXPECT_TRUE(problems.front().contains(c.problem)) << problems.front().toStdString();
+            EXPECT_EQ(loggedLines("[ReadString][Error]").size(), 1);
+        }
+        EXPECT_EQ(ReadString("WEB", "URL", ""), "http://h/ws");
+    }
 }
 
 class SectionValues : public InstallFolderTest {};

@@ -3,6 +3,7 @@
 
 #include "foundation/globals.h"
 #include "foundation/log.h"
+#include "foundation/settings.h"
 #include "pipeline/task_list.h"
 #include "store/data_module.h"
 #include "store_test_support.h"
@@ -126,6 +127,82 @@ TEST_F(ScanSession, SecondBatchWithTheSameIdIsRefused) {
     ASSERT_TRUE(session.Begin("20261214093003", error));
     EXPECT_FALSE(session.Begin("20261214093003", error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+// The reserve of free space: a sheet that finds less is not registered and
+// its pages go; the feed stops with the reason and takes nothing after it.
+// With room again, the batch goes on from the sheets it holds, each stored
+// once and numbered on.
+TEST_F(ScanSession, NoRoomStopsTheFeedAndTheBatchGoesOnLater) {
+    for (int number = 1; number <= 6; ++number) {
+        writePage(page(number));
+    }
+    const QString batch = "20261214093004";
+    ASSERT_TRUE(WriteString("SYSTEM", "MinFreeMB", "1000000000"));  // more than any disk
+    {
+        TScanSession session(*dm_, TScanOptions{});
+        QString error;
+        ASSERT_TRUE(session.Begin(batch, error));
+        EXPECT_EQ(ScanFromFolder(source_, session), 0);
+        EXPECT_TRUE(session.StopReason().contains("磁盘空间不足"))
+            << session.StopReason().toStdString();
+        // A scanner's pages still arriving after the stop are refused and removed.
+        const QString late = session.BatchFolder() + u'/' + page(1);
+        ASSERT_TRUE(QFile::copy(source_ + u'/' + page(1), late));
+        EXPECT_FALSE(session.PageArrived(1, late));
+        EXPECT_FALSE(QFile::exists(late));
+    }
+    EXPECT_EQ(rows(dm_->connection(), "select NumCount from tBatchInfo"), QStringList{"0"});
+    EXPECT_TRUE(rows(dm_->connection(), "select id from tScanPaperData").isEmpty());
+    EXPECT_EQ(DetectTaskList.Count(), 0);
+
+    // Room again: the first sheet is fed, then the feed is cut short.
+    ClearSettingsCache();
+    ASSERT_TRUE(WriteString("SYSTEM", "MinFreeMB", "0"));
+    QSet<QString> stored;
+    {
+        TScanSession session(*dm_, TScanOptions{});
+        QString error;
+        ASSERT_TRUE(session.Resume(batch, error)) << error.toStdString();
+        ScanFromFolder(source_, session, [] { return false; });
+        EXPECT_EQ(session.SheetCount(), 1);
+        stored = {page(1)};
+    }
+    {
+        TScanSession session(*dm_, TScanOptions{});
+        QString error;
+        ASSERT_TRUE(session.Resume(batch, error));
+        EXPECT_EQ(session.SheetCount(), 1);
+        ScanFromFolder(source_, session, {}, stored);
+        EXPECT_EQ(session.SheetCount(), 3);
+        EXPECT_TRUE(session.StopReason().isEmpty());
+    }
+    EXPECT_EQ(rows(dm_->connection(), "select NumCount from tBatchInfo"), QStringList{"3"});
+    EXPECT_EQ(rows(dm_->connection(),
+                   "select Caption || ':' || ImageNameA from tScanPaperData order by Caption"),
+              (QStringList{"1:" + page(1), "2:" + page(3), "3:" + page(5)}));
+    EXPECT_EQ(DetectTaskList.Count(), 3);
+    ClearSettingsCache();
+}
+
+// A sheet whose row cannot be written is not counted either: the count and
+// the row go together, and the scan stops.
+TEST_F(ScanSession, ASheetTheStoreRefusesIsNeitherCountedNorKept) {
+    writePage(page(1));
+    writePage(page(2));
+    TScanSession session(*dm_, TScanOptions{});
+    QString error;
+    ASSERT_TRUE(session.Begin("20261214093005", error));
+    // The paper table refuses every insert from now on.
+    ASSERT_TRUE(
+        dm_->RunSQL("create trigger refuse before insert on tScanPaperData "
+                    "begin select raise(abort, 'disk full'); end"));
+    EXPECT_EQ(ScanFromFolder(source_, session), 2);
+    EXPECT_FALSE(session.StopReason().isEmpty());
+    EXPECT_EQ(rows(dm_->connection(), "select NumCount from tBatchInfo"), QStringList{"0"});
+    EXPECT_FALSE(QFile::exists(session.BatchFolder() + u'/' + page(1)));
+    EXPECT_FALSE(QFile::exists(session.BatchFolder() + u'/' + page(2)));
+    EXPECT_EQ(DetectTaskList.Count(), 0);
 }
 
 }  // namespace

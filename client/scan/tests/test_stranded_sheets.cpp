@@ -5,6 +5,7 @@
 #include "scan/stranded_sheets.h"
 
 #include "foundation/globals.h"
+#include "pipeline/headless_host.h"
 #include "pipeline/task_file.h"
 #include "pipeline/task_list.h"
 #include "scan_test_support.h"
@@ -95,6 +96,25 @@ TEST_F(StrandedSheets, ADamagedTaskFileIsKeptAside) {
     RestorePendingWork(nullptr, dm_->connection(), true);
     EXPECT_FALSE(QFile::exists(TaskFileName()));
     EXPECT_TRUE(QFile::exists(TaskFileName() + ".damaged"));
+}
+
+// The operator hears of a damaged file (the window's tips, the command
+// line's report), and the sheets it held are queued from the store anyway.
+TEST_F(StrandedSheets, ADamagedTaskFileIsToldAndItsSheetsAreStillQueued) {
+    scan("20261214100010", 2);
+    DetectTaskList.Clear();
+    QFile file(TaskFileName());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{\"DetectTaskData\":[{\"GUID\":");
+    file.close();
+    THeadlessHost host(LoginInfo.AdoConnStr);
+    TRestoreReport report;
+    RestorePendingWork(&host, host.Connection(), true, &report);
+    EXPECT_EQ(report.damagedTaskFile, TaskFileName() + ".damaged");
+    EXPECT_EQ(report.requeued.detect, 2);
+    EXPECT_EQ(host.Events().filter("tips 任务文件损坏").size(), 1)
+        << host.Events().join('\n').toStdString();
+    EXPECT_EQ(DetectTaskList.Count(), 2);
 }
 
 TEST_F(StrandedSheets, SessionReportsUnpairedPagesAndAMissingBatch) {
