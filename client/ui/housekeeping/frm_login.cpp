@@ -1,11 +1,16 @@
 #include "housekeeping/frm_login.h"
 
 #include "common/async_call.h"
+#include "common/operator_dialogs.h"
 #include "foundation/common.h"
 #include "foundation/globals.h"
 #include "foundation/log.h"
+#include "foundation/log_categories.h"
 #include "foundation/settings.h"
+#include "housekeeping/password_keyring.h"
 #include "housekeeping/sign_in.h"
+#include "housekeeping/web_login.h"
+#include "housekeeping/web_login_face.h"
 #include "service/web_service.h"
 
 #include <QCheckBox>
@@ -15,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -37,10 +43,53 @@ QString EditionBanner() {
 }  // namespace
 
 TfrmLogin::TfrmLogin(TWebServiceClass& service, QWidget* parent)
-    : QDialog(parent), service_(service) {
+    : TfrmLogin(service, MessageBoxes(), parent) {}
+
+TfrmLogin::TfrmLogin(TWebServiceClass& service, TOperatorDialogs& dialogs, QWidget* parent)
+    : QDialog(parent), service_(service), dialogs_(dialogs) {
     setWindowTitle(QStringLiteral("系统登录"));
     setObjectName(QStringLiteral("frmLogin"));
 
+    // The two faces share the window; only one is ever shown, without tabs.
+    faces_ = new QStackedWidget;
+    faces_->addWidget(createOrdinaryFace());
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(faces_);
+    setMinimumWidth(400);
+
+    try {
+        ForceFolder(LoginInfo.ImagePath);
+    } catch (...) {
+        // The main window reports a missing image folder when it scans.
+    }
+
+    if (LoginInfo.ClientType == 18) {
+        showWebFace();
+        return;
+    }
+
+    // The remembered names; the last signed-in one is preselected.
+    cbxUser_->addItems(LoadUserList(UserListFileName()));
+    const QString remembered = ReadString(QStringLiteral("USER"), QStringLiteral("USERID"), {});
+    if (!remembered.isEmpty()) {
+        const int index = cbxUser_->findText(remembered);
+        if (index >= 0) {
+            cbxUser_->setCurrentIndex(index);
+        } else {
+            cbxUser_->setEditText(remembered);
+        }
+    }
+    restoreRemembered();
+    QTimer::singleShot(0, this, [this] {
+        focusField(cbxUser_->currentText().isEmpty() ? static_cast<QWidget*>(cbxUser_)
+                                                     : edtPassword_);
+    });
+}
+
+QWidget* TfrmLogin::createOrdinaryFace() {
+    auto* face = new QWidget;
+    face->setObjectName(QStringLiteral("defaultFace"));
     imgEdition_ = new QLabel(EditionBanner());
     imgEdition_->setAlignment(Qt::AlignCenter);
     imgEdition_->setMinimumHeight(90);
@@ -61,10 +110,10 @@ TfrmLogin::TfrmLogin(TWebServiceClass& service, QWidget* parent)
     edtPassword_->setAccessibleName(QStringLiteral("密  码"));
 
     chkRemember_ = new QCheckBox(QStringLiteral("记住密码"));
-    // A password is kept only in the desktop keyring; until the keyring is
-    // reachable from here nothing is remembered.
+    chkRemember_->setAccessibleName(QStringLiteral("记住密码"));
+    // Usable once the keyring has answered.
     chkRemember_->setEnabled(false);
-    chkRemember_->setToolTip(QStringLiteral("密码只保存在桌面密钥环中，当前不可用"));
+    chkRemember_->setToolTip(tr("正在连接桌面密钥环……"));
 
     btnLogin_ = new QPushButton(QStringLiteral("登录"));
     btnLogin_->setDefault(true);
@@ -85,38 +134,91 @@ TfrmLogin::TfrmLogin(TWebServiceClass& service, QWidget* parent)
     buttons->addWidget(btnLogin_);
     buttons->addWidget(btnClose_);
 
-    auto* layout = new QVBoxLayout(this);
+    auto* layout = new QVBoxLayout(face);
     layout->addWidget(imgEdition_);
     layout->addLayout(form);
     layout->addWidget(lblInfo_);
     layout->addLayout(buttons);
-    setMinimumWidth(400);
 
     connect(btnLogin_, &QPushButton::clicked, this, &TfrmLogin::btnLoginClick);
     connect(btnClose_, &QPushButton::clicked, this, &QDialog::reject);
     connect(edtPassword_, &QLineEdit::returnPressed, this, &TfrmLogin::btnLoginClick);
+    return face;
+}
 
-    try {
-        ForceFolder(LoginInfo.ImagePath);
-    } catch (...) {
-        // The main window reports a missing image folder when it scans.
-    }
-
-    // The remembered names; the last signed-in one is preselected.
-    cbxUser_->addItems(LoadUserList(UserListFileName()));
-    const QString remembered = ReadString(QStringLiteral("USER"), QStringLiteral("USERID"), {});
-    if (!remembered.isEmpty()) {
-        const int index = cbxUser_->findText(remembered);
-        if (index >= 0) {
-            cbxUser_->setCurrentIndex(index);
+void TfrmLogin::showWebFace() {
+    webFace_ = CreateWebLoginFace(WebPortalUrl(), service_, dialogs_, this);
+    faces_->addWidget(webFace_);
+    faces_->setCurrentWidget(webFace_);
+    resize(1024, 720);
+    connect(webFace_, &TWebLoginFace::finished, this, [this](bool signedIn) {
+        emit signInFinished(signedIn);
+        if (signedIn) {
+            accept();
         } else {
-            cbxUser_->setEditText(remembered);
+            reject();
         }
-    }
-    QTimer::singleShot(0, this, [this] {
-        focusField(cbxUser_->currentText().isEmpty() ? static_cast<QWidget*>(cbxUser_)
-                                                     : edtPassword_);
     });
+}
+
+void TfrmLogin::restoreRemembered() {
+    keyring_ = new TPasswordKeyring(TPasswordKeyring::ServiceFor(LoginInfo.SysPath), this);
+    connect(keyring_, &TPasswordKeyring::readFinished, this, &TfrmLogin::keyringRead);
+    const QString user = cbxUser_->currentText();
+    // A password left in plain text in config.ini by an older installation
+    // moves to the keyring and leaves the file at once.
+    const QString plain = ReadString(QStringLiteral("USER"), QStringLiteral("USERPWD"), {});
+    if (plain.isEmpty()) {
+        keyring_->read(user);
+        return;
+    }
+    WriteString(QStringLiteral("USER"), QStringLiteral("USERPWD"), QString());
+    edtPassword_->setText(plain);
+    chkRemember_->setChecked(true);
+    if (user.isEmpty()) {
+        qCInfo(lcUi) << "a plain password without a user name erased from config.ini";
+        keyring_->read(user);
+        return;
+    }
+    qCInfo(lcUi) << "a plain password found in config.ini: moved to the desktop keyring";
+    auto* moved = new QObject(this);
+    connect(keyring_, &TPasswordKeyring::storeFinished, moved,
+            [this, moved, user](const QString& storedFor, bool ok, const QString& reason) {
+                if (storedFor != user) {
+                    return;
+                }
+                moved->deleteLater();
+                keyringRead(user, ok, QString(), reason);
+            });
+    keyring_->store(user, plain);
+}
+
+void TfrmLogin::keyringRead(const QString& user, bool available, const QString& password,
+                            const QString& reason) {
+    if (keyringState_ != TKeyringState::Asking) {
+        return;
+    }
+    if (!available) {
+        keyringUnavailable(reason);
+        emit rememberedPasswordReady();
+        return;
+    }
+    keyringState_ = TKeyringState::Usable;
+    chkRemember_->setEnabled(true);
+    chkRemember_->setToolTip(tr("登录成功后将密码保存在桌面密钥环中"));
+    // The operator may have started typing meanwhile: what they typed wins.
+    if (!password.isEmpty() && edtPassword_->text().isEmpty() && cbxUser_->currentText() == user) {
+        edtPassword_->setText(password);
+        chkRemember_->setChecked(true);
+    }
+    emit rememberedPasswordReady();
+}
+
+void TfrmLogin::keyringUnavailable(const QString& reason) {
+    keyringState_ = TKeyringState::Unusable;
+    chkRemember_->setChecked(false);
+    chkRemember_->setEnabled(false);
+    chkRemember_->setToolTip(tr("无法记住密码：密码只保存在桌面密钥环中。") + reason);
 }
 
 void TfrmLogin::ShowSysInfo(const QString& text, bool ok) {
@@ -143,7 +245,8 @@ void TfrmLogin::btnLoginClick() {
         return;  // an attempt is under way
     }
     const QString user = cbxUser_->currentText().trimmed();
-    const QString password = edtPassword_->text().trimmed();
+    const QString typedPassword = edtPassword_->text();
+    const QString password = typedPassword.trimmed();
     const TSignInCheck check = CheckSignInInput(user, password);
     if (check.field != TSignInField::None) {
         focusField(check.field == TSignInField::User ? static_cast<QWidget*>(cbxUser_)
@@ -159,12 +262,13 @@ void TfrmLogin::btnLoginClick() {
     const QString type = QString::number(LoginInfo.ClientType);
     RunAsync(
         this, [service, user, password, type] { return service->userLogin(user, password, type); },
-        [this, user](const std::optional<ReturnUserLogin>& answer) {
-            finishSignIn(user, SignInSucceeded(answer), SignInOutcomeText(answer));
+        [this, user, typedPassword](const std::optional<ReturnUserLogin>& answer) {
+            finishSignIn(user, typedPassword, SignInSucceeded(answer), SignInOutcomeText(answer));
         });
 }
 
-void TfrmLogin::finishSignIn(const QString& user, bool ok, const QString& text) {
+void TfrmLogin::finishSignIn(const QString& user, const QString& typedPassword, bool ok,
+                             const QString& text) {
     unsetCursor();
     ShowSysInfo(text, ok);
     if (!ok) {
@@ -180,11 +284,28 @@ void TfrmLogin::finishSignIn(const QString& user, bool ok, const QString& text) 
     }
     WriteLog(QStringLiteral("TfrmLogin.btnLoginClick"),
              user + QStringLiteral(" 登入成功! ") + LoginInfo.SysVer, LogInfo);
-    // Nothing is remembered without the keyring: both remembered values
-    // are emptied, and the password is never written here.
-    WriteString(QStringLiteral("USER"), QStringLiteral("USERID"), QString());
+    rememberSignIn(user, typedPassword);
     emit signInFinished(true);
     accept();
+}
+
+void TfrmLogin::rememberSignIn(const QString& user, const QString& typedPassword) {
+    // The name goes to config.ini, the password only to the keyring; the
+    // keyring's answer may come after the window has closed.
+    const QString previous = ReadString(QStringLiteral("USER"), QStringLiteral("USERID"), {});
+    if (chkRemember_->isChecked() && keyringState_ == TKeyringState::Usable) {
+        WriteString(QStringLiteral("USER"), QStringLiteral("USERID"), user);
+        keyring_->store(user, typedPassword);
+        return;
+    }
+    WriteString(QStringLiteral("USER"), QStringLiteral("USERID"), QString());
+    if (keyringState_ == TKeyringState::Unusable) {
+        return;
+    }
+    keyring_->forget(user);
+    if (!previous.isEmpty() && previous != user) {
+        keyring_->forget(previous);
+    }
 }
 
 }  // namespace tallisk::ui

@@ -1213,9 +1213,11 @@ void TfrmMain::OnBatchFinished(bool cancelled, const QString& problem) {
     reloadErrorGrid(false, true);
     FindScanInfoTotal();
     if (!unpaired.isEmpty()) {
-        const QString text =
-            tr("以下页面没有配对的正反面，未生成试卷记录：\n") + unpaired.join(u'\n');
-        WriteLog(QStringLiteral("TfrmMain.OnISISScanned"), text, LogError);
+        const QString pages = unpaired.join(u'\n');
+        // The log keeps the designed text whatever the operator reads.
+        WriteLog(QStringLiteral("TfrmMain.OnISISScanned"),
+                 QStringLiteral("以下页面没有配对的正反面，未生成试卷记录：\n") + pages, LogError);
+        const QString text = tr("以下页面没有配对的正反面，未生成试卷记录：\n") + pages;
         AddTips(tr("扫描页面未配对"), text, QStringLiteral("0"), QStringLiteral("重要"));
         dialogs().Warn(this, text);
     }

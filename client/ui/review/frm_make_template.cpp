@@ -1,6 +1,7 @@
 #include "review/frm_make_template.h"
 
 #include "common/async_call.h"
+#include "common/paper_state_text.h"
 #include "common/waiting_panel.h"
 #include "foundation/codes.h"
 #include "foundation/globals.h"
@@ -467,7 +468,7 @@ void TfrmMakeTemplate::preRecognise() {
         },
         [this](const TScanPaper& paper) {
             log_->appendPlainText(tr("***** 预识别结果 *****"));
-            log_->appendPlainText(paper.PaperState);
+            log_->appendPlainText(DisplayedState(paper.PaperState));
             log_->appendPlainText(tr("准考证号：") + paper.StudentNumber);
             log_->appendPlainText(tr("客观题答案：") + paper.PaperAnswer);
             log_->appendPlainText(QStringLiteral("*********************"));

@@ -2,6 +2,7 @@
 
 #include "common/async_call.h"
 #include "common/notice_targets.h"
+#include "common/paper_state_text.h"
 #include "foundation/common.h"
 #include "review/image_view.h"
 #include "review/review_store.h"
@@ -68,7 +69,7 @@ void TRenumberRequest::reply(const TScanPaper& paper) {
         RenumberLocalSheet(connection_(), LastPathSegment(paper.ImagePathA), newNumber_);
     }
     emit replied(paper, newNumber_);
-    dialogs_.Inform(parentWindow_, paper.PaperState);
+    dialogs_.Inform(parentWindow_, DisplayedState(paper.PaperState));
 }
 
 }  // namespace tallisk::ui
