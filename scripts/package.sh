@@ -93,9 +93,14 @@ step "install in the chroot"
 in_chroot apt-get update -qq
 # Nothing of ours may be there before.
 in_chroot dpkg-query -W tallisk 2>/dev/null && in_chroot apt-get purge -y -qq tallisk-dev tallisk
-in_chroot apt-get install -y -qq --no-install-recommends /tmp/tallisk-packages/*.deb
+in_chroot_packages=()
+for package in "${packages[@]}"; do
+  in_chroot_packages+=("/tmp/tallisk-packages/$(basename "$package")")
+done
+in_chroot apt-get install -y -qq --no-install-recommends "${in_chroot_packages[@]}"
 
 step "run in the chroot"
+# shellcheck disable=SC2016 # dpkg-query's own field syntax
 version=$(in_chroot dpkg-query -W -f '${Version}' tallisk)
 # No display in the chroot: Qt's offscreen platform stands in.
 out=$(in_chroot QT_QPA_PLATFORM=offscreen tallisk --version)
