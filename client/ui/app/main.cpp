@@ -67,6 +67,8 @@ int main(int argc, char** argv) {
         case tallisk::TStartUp::Admitted:
             break;
     }
+    // The settings are readable now: SYSTEM/Language before the first window.
+    tallisk::ui::TApplication::ApplyLanguageSetting();
     tallisk::ui::ApplyUiStyle(tallisk::LoginInfo.DefUIStyle);
     // An update whose replace pass the process's end cut short is undone;
     // otherwise this start runs whatever the last update installed, and its
@@ -92,7 +94,8 @@ int main(int argc, char** argv) {
         tallisk::ui::TfrmLogin login(service);
         if (login.exec() == QDialog::Accepted) {
             QCoreApplication::setApplicationName(QStringLiteral("tallisk"));
-            QGuiApplication::setApplicationDisplayName(QStringLiteral("扫描客户端"));
+            QGuiApplication::setApplicationDisplayName(
+                QCoreApplication::translate("tallisk::ui::TfrmMain", "扫描客户端"));
             tallisk::ui::TfrmMain window;
             window.show();
             status = QApplication::exec();
