@@ -396,7 +396,7 @@
     </message>
     <message>
         <source>试卷信息</source>
-        <translation>Sheet</translation>
+        <translation>Answer sheet</translation>
     </message>
     <message>
         <source>考试项目</source>
@@ -1039,11 +1039,11 @@ If this fails, restart the scanner and try again</translation>
     </message>
     <message>
         <source>试卷信息【失效】</source>
-        <translation>Sheet [expired]</translation>
+        <translation>Answer sheet [expired]</translation>
     </message>
     <message>
         <source>试卷信息</source>
-        <translation>Sheet</translation>
+        <translation>Answer sheet</translation>
     </message>
     <message>
         <source>无</source>
