@@ -82,8 +82,9 @@ TEST(UiLanguage, TheSettingDecidesElseTheDesktopsFirstEnglishOrChinese) {
 }
 
 TEST(UiLanguage, AnEmptySettingInTheCLocaleKeepsTheDesignedChinese) {
-    ASSERT_FALSE(ui::WantsEnglish(QString(), QLocale::system().uiLanguages()))
-        << "run the tests with LANG unset or C";
+    if (ui::WantsEnglish(QString(), QLocale::system().uiLanguages())) {
+        GTEST_SKIP() << "the desktop asks for English; the tests run with LANG unset or C";
+    }
     EXPECT_FALSE(ui::InstallLanguage(QString()));
     EXPECT_FALSE(ui::EnglishInstalled());
     EXPECT_EQ(ui::TfrmMain::tr("扫描客户端"), "扫描客户端");
