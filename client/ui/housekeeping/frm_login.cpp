@@ -221,6 +221,18 @@ void TfrmLogin::keyringUnavailable(const QString& reason) {
     chkRemember_->setToolTip(tr("无法记住密码：密码只保存在桌面密钥环中。") + reason);
 }
 
+void TfrmLogin::done(int result) {
+    if (webFace_ != nullptr) {
+        webFace_->stop();
+    }
+    try {
+        FlushLog();
+    } catch (...) {
+        // The program's end writes the log once more and reports it there.
+    }
+    QDialog::done(result);
+}
+
 void TfrmLogin::ShowSysInfo(const QString& text, bool ok) {
     lblInfo_->setStyleSheet(ok ? QStringLiteral("color:#1040c0;")
                                : QStringLiteral("color:#c00000;"));

@@ -39,6 +39,9 @@ class TfrmLogin : public QDialog {
     // The web face; null on the ordinary face.
     TWebLoginFace* webFace() const { return webFace_; }
 
+    // Closing also ends the web face's look for a sign-in and writes the log.
+    void done(int result) override;
+
   signals:
     // An attempt ended (tests wait for it).
     void signInFinished(bool ok);

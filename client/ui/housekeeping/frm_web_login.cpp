@@ -78,6 +78,13 @@ TfrmWebLogin::~TfrmWebLogin() {
     delete view_;
 }
 
+void TfrmWebLogin::stop() {
+    cookieTimer_.stop();
+    if (view_ != nullptr) {
+        view_->stop();
+    }
+}
+
 void TfrmWebLogin::documentCompleted(bool ok) {
     const QUrl url = view_->url();
     if (url.isEmpty() || url == QUrl(QStringLiteral("about:blank"))) {

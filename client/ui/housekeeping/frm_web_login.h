@@ -22,6 +22,7 @@ class TfrmWebLogin : public TWebLoginFace {
     ~TfrmWebLogin() override;
 
     QWebEngineView* browser() const { return view_; }
+    void stop() override;
 
   signals:
     // One look at the cookies found no identity of the portal (tests wait

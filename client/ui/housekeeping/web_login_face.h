@@ -20,6 +20,9 @@ class TWebLoginFace : public QWidget {
   public:
     using QWidget::QWidget;
 
+    // The window closes: no more looking for a sign-in.
+    virtual void stop() {}
+
   signals:
     // The face is done: signed in to the platform, or not (refused, or the
     // operator closed a face that cannot sign in).

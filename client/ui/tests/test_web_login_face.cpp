@@ -11,7 +11,9 @@
 #include "platform_sim_process.h"
 #include "service/web_service.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHttpServer>
 #include <QHttpServerResponse>
 #include <QNetworkCookie>
@@ -109,6 +111,18 @@ QByteArray PortalPage(const QByteArray& extra) {
            "<input name='user' placeholder='账号'> <input type='password' placeholder='密码'> "
            "<button type='button'>登录</button></form>" +
            extra + "<div style='height:1200px'></div></body></html>";
+}
+
+// Every line of the daily log files.
+QStringList LoggedLines() {
+    QStringList lines;
+    for (const QFileInfo& file : QDir(LogFolder()).entryInfoList(QDir::Files)) {
+        QFile log(file.filePath());
+        if (log.open(QIODevice::ReadOnly)) {
+            lines += QString::fromUtf8(log.readAll()).split(QStringLiteral("\r\n"));
+        }
+    }
+    return lines;
 }
 
 class WebLoginFace : public testing::InstallFolder {
@@ -273,6 +287,7 @@ TEST_F(WebLoginFace, ARefusalWarnsAndCancels) {
         SCOPED_TRACE(c.what);
         dialogs_.asked.clear();
         DiscardPendingLog();
+        QDir(LogFolder()).removeRecursively();
         configureEdition18(c.serviceUrl);
         portalCookie_ = "hcyid=" + c.identity + "; Path=/";
         auto shown = openWindow();
@@ -282,7 +297,9 @@ TEST_F(WebLoginFace, ARefusalWarnsAndCancels) {
         EXPECT_FALSE(finished.at(0).at(0).toBool());
         EXPECT_EQ(shown->result(), QDialog::Rejected);
         EXPECT_EQ(dialogs_.asked, QStringList{c.warning});
-        const QStringList logged = PendingLogLines().filter("[TfrmLogin.TimerCookieTimer][Error]");
+        // Closing the window wrote the log.
+        EXPECT_TRUE(PendingLogLines().isEmpty());
+        const QStringList logged = LoggedLines().filter("[TfrmLogin.TimerCookieTimer][Error]");
         ASSERT_EQ(logged.size(), 1);
         EXPECT_TRUE(logged.first().endsWith("Web登入异常：" + QString::fromLatin1(c.identity)))
             << logged.first().toStdString();
