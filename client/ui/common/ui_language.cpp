@@ -43,8 +43,8 @@ class TRecordingTranslator : public QTranslator {
     mutable QHash<QString, QString> designed_;
 };
 
-// Buttons, group boxes and tabs name themselves after their text; in English
-// each gets the designed text as its name when its window is first shown.
+// Windows, buttons, group boxes and tabs name themselves after their text; in
+// English each gets the designed text as its name when its window is shown.
 class TDesignedNames : public QObject {
   public:
     using QObject::QObject;
@@ -69,6 +69,7 @@ class TDesignedNames : public QObject {
     }
 
     static void NameControls(QWidget* window) {
+        nameAfter(window, window->windowTitle());
         for (auto* button : window->findChildren<QAbstractButton*>()) {
             QString text = button->text();
             nameAfter(button, text.remove(u'&'));

@@ -341,6 +341,7 @@ TEST_F(EnglishWindows, ScanAndReviewInEnglishStoreTheDesignedStates) {
     ASSERT_TRUE(english.installed);
     ui::TfrmMain& window = open(makeStack());
     EXPECT_EQ(window.windowTitle(), "Scanning Client");
+    EXPECT_EQ(window.accessibleName(), "扫描客户端");
     ui::TScanPage* scan = window.scanPage();
     EXPECT_EQ(scan->btnBeginScan->text(), "Start scan...");
     EXPECT_EQ(scan->cbxExamType->currentText(), "Joint exam");
@@ -403,6 +404,7 @@ TEST_F(EnglishWindows, ScanAndReviewInEnglishStoreTheDesignedStates) {
                 20000);
         reviewed = true;
         EXPECT_EQ(review->windowTitle(), "Sheet details");
+        EXPECT_EQ(review->accessibleName(), "试卷详情");
         EXPECT_EQ(review->btnOK->text(), "OK");
         EXPECT_EQ(review->btnOK->accessibleName(), "确定");
         EXPECT_EQ(review->btnConfirmNext->text(), "OK and next");
