@@ -24,6 +24,9 @@ namespace {
 
 // Peak resident kilobytes of the program run on one input; -1 when it failed.
 long peakKilobytes(const fs::path& program, const fs::path& input, int& status) {
+    // What is buffered would be written again by the child.
+    std::fflush(stdout);
+    std::fflush(stderr);
     const pid_t child = ::fork();
     if (child == 0) {
         // The program's own chatter would drown the report.

@@ -8,6 +8,13 @@
 #include <cstdint>
 #include <string>
 
+// The sheet is generated before the first input, so that no input's time or
+// memory includes it.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::writeSheetFiles();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const fuzz::InScratch inScratch;
     const fuzz::SheetFiles files = fuzz::writeSheetFiles();
