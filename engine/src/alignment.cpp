@@ -5,8 +5,10 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace corvex {
 
@@ -79,6 +81,132 @@ std::optional<imaging::DecodedSymbol> decodePageCode(const cv::Rect& box, const 
     return symbol;
 }
 
+constexpr double kDegreesPerRadian = 57.29564553093965;
+// Anchor search reach around the template position: a shift of a few dozen
+// pixels plus a 3 degree turn at the page corners.
+constexpr int kAnchorReach = 110;
+// Anchors found farther from the common turn, scale and shift are not
+// believed; the slack allows for a scan stretched a little more one way.
+constexpr double kAnchorFitSlack = 6.0;
+
+// Centre of darkness of the anchor square nearest its template place, to a
+// fraction of a pixel; nothing when no blob of about the anchor's size and
+// filled like a square lies within reach.
+std::optional<cv::Point2d> anchorCentre(const cv::Mat& grey, const cv::Rect& anchor) {
+    const cv::Rect window =
+        cv::Rect(anchor.x - kAnchorReach, anchor.y - kAnchorReach, anchor.width + 2 * kAnchorReach,
+                 anchor.height + 2 * kAnchorReach) &
+        cv::Rect(0, 0, grey.cols, grey.rows);
+    if (window.width < anchor.width || window.height < anchor.height) {
+        return std::nullopt;
+    }
+    const cv::Mat roi = grey(window);
+    const double mean = imaging::meanOf(roi);
+    const cv::Mat binary = inverseThreshold(roi, static_cast<int>(mean - 70.0));
+    std::vector<std::vector<cv::Point>> contours;
+    cv::findContours(binary, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+    const cv::Point2d expected = cv::Point2d(anchor.x + anchor.width / 2.0 - window.x,
+                                             anchor.y + anchor.height / 2.0 - window.y);
+    std::optional<cv::Rect> best;
+    double bestDistance = 0;
+    for (const auto& contour : contours) {
+        const cv::Rect r = cv::boundingRect(contour);
+        const bool sized = r.width >= anchor.width * 0.75 && r.width <= anchor.width * 1.35 &&
+                           r.height >= anchor.height * 0.75 && r.height <= anchor.height * 1.35;
+        if (!sized || cv::contourArea(contour) < 0.7 * anchor.area()) {
+            continue;
+        }
+        const cv::Point2d centre(r.x + r.width / 2.0, r.y + r.height / 2.0);
+        const double distance = std::hypot(centre.x - expected.x, centre.y - expected.y);
+        if (!best || distance < bestDistance) {
+            best = r;
+            bestDistance = distance;
+        }
+    }
+    if (!best) {
+        return std::nullopt;
+    }
+    // Darkness below the paper level, weighted over the blob and a ring of
+    // paper around it: blur and scan noise leave the centre where it is.
+    const cv::Rect around = cv::Rect(best->x - 3, best->y - 3, best->width + 6, best->height + 6) &
+                            cv::Rect(0, 0, roi.cols, roi.rows);
+    const cv::Mat cut = roi(around);
+    double paper = 0;
+    double ink = 255;
+    for (int y = 0; y < cut.rows; ++y) {
+        const uchar* row = cut.ptr<uchar>(y);
+        for (int x = 0; x < cut.cols; ++x) {
+            paper = std::max<double>(paper, row[x]);
+            ink = std::min<double>(ink, row[x]);
+        }
+    }
+    if (paper - ink < 40) {
+        return std::nullopt;
+    }
+    // The brightest pixel is noise-lifted; a little below it is paper.
+    paper -= 0.1 * (paper - ink);
+    double sum = 0, sx = 0, sy = 0;
+    for (int y = 0; y < cut.rows; ++y) {
+        const uchar* row = cut.ptr<uchar>(y);
+        for (int x = 0; x < cut.cols; ++x) {
+            const double w = std::clamp((paper - row[x]) / (paper - ink), 0.0, 1.0);
+            if (w > 0.1) {
+                sum += w;
+                sx += w * x;
+                sy += w * y;
+            }
+        }
+    }
+    if (sum <= 0) {
+        return std::nullopt;
+    }
+    return cv::Point2d(window.x + around.x + sx / sum, window.y + around.y + sy / sum);
+}
+
+// The turn (with a common scale and a shift) that best takes `from` onto
+// `to`, and the farthest a point lands from its partner.
+struct TurnFit {
+    double radians = 0;
+    double worst = 0;
+    std::size_t worstIndex = 0;
+};
+
+TurnFit fitTurn(const std::vector<cv::Point2d>& from, const std::vector<cv::Point2d>& to) {
+    cv::Point2d meanFrom(0, 0), meanTo(0, 0);
+    for (std::size_t i = 0; i < from.size(); ++i) {
+        meanFrom += from[i];
+        meanTo += to[i];
+    }
+    meanFrom *= 1.0 / static_cast<double>(from.size());
+    meanTo *= 1.0 / static_cast<double>(to.size());
+    double cross = 0, dot = 0, spread = 0;
+    for (std::size_t i = 0; i < from.size(); ++i) {
+        const cv::Point2d a = from[i] - meanFrom;
+        const cv::Point2d b = to[i] - meanTo;
+        cross += a.x * b.y - a.y * b.x;
+        dot += a.x * b.x + a.y * b.y;
+        spread += a.x * a.x + a.y * a.y;
+    }
+    TurnFit fit;
+    if (spread <= 0) {
+        fit.worst = std::numeric_limits<double>::max();
+        return fit;
+    }
+    fit.radians = std::atan2(cross, dot);
+    const double scale = std::hypot(cross, dot) / spread;
+    const double c = scale * std::cos(fit.radians), s = scale * std::sin(fit.radians);
+    for (std::size_t i = 0; i < from.size(); ++i) {
+        const cv::Point2d a = from[i] - meanFrom;
+        const cv::Point2d mapped(c * a.x - s * a.y + meanTo.x, s * a.x + c * a.y + meanTo.y);
+        const double miss = std::hypot(mapped.x - to[i].x, mapped.y - to[i].y);
+        if (miss > fit.worst) {
+            fit.worst = miss;
+            fit.worstIndex = i;
+        }
+    }
+    return fit;
+}
+
 bool hasScalableAbsentMarks(const SideRecord& side) {
     const auto count = side.absentMarks.size();
     return count >= 1 && count <= kMaxAbsentMarks;
@@ -137,7 +265,52 @@ std::optional<double> measureSkew(const SideRecord& front, const cv::Mat& grey) 
     if (!symbol) {
         return std::nullopt;
     }
+    if (const auto outline = imaging::refineCodeOutline(grey, *symbol)) {
+        return imaging::topEdgeAngle(*outline);
+    }
     return imaging::topEdgeAngle(*symbol);
+}
+
+std::optional<double> measureAnchorSkew(const SideRecord& side, const cv::Mat& grey) {
+    const cv::Size size(side.anchorWidth, side.anchorHeight);
+    if (size.width < 8 || size.height < 8 || side.anchorCorners.size() < 2) {
+        return std::nullopt;
+    }
+    std::vector<cv::Point2d> printed;
+    std::vector<cv::Point2d> found;
+    for (const cv::Point& corner : side.anchorCorners) {
+        if (const auto centre = anchorCentre(grey, cv::Rect(corner, size))) {
+            printed.emplace_back(corner.x + size.width / 2.0, corner.y + size.height / 2.0);
+            found.push_back(*centre);
+        }
+    }
+    // One anchor that does not fit the others' turn and shift is dropped.
+    while (printed.size() >= 2) {
+        const TurnFit fit = fitTurn(printed, found);
+        if (fit.worst <= kAnchorFitSlack) {
+            return fit.radians * kDegreesPerRadian;
+        }
+        if (printed.size() == 2) {
+            break;
+        }
+        printed.erase(printed.begin() + static_cast<std::ptrdiff_t>(fit.worstIndex));
+        found.erase(found.begin() + static_cast<std::ptrdiff_t>(fit.worstIndex));
+    }
+    return std::nullopt;
+}
+
+BackSkew measureBackSkew(const SideRecord& back, const cv::Mat& grey,
+                         std::optional<double> frontDegrees) {
+    if (const auto byAnchors = measureAnchorSkew(back, grey)) {
+        return {byAnchors, BackSkewSource::Anchors};
+    }
+    if (const auto byCode = measureSkew(back, grey)) {
+        return {byCode, BackSkewSource::PageCode};
+    }
+    if (frontDegrees) {
+        return {-*frontDegrees, BackSkewSource::FrontSide};
+    }
+    return {};
 }
 
 SkewDecision decideSkew(std::optional<double> degrees) {

@@ -26,8 +26,34 @@ cv::Rect pageCodeRegion(const cv::Rect& box, cv::Size image);
 
 // Skew of the front page code in degrees (positive when the code's top edge
 // falls to the right); nothing when the page-code box is lower than 50 pixels
-// or no code is decoded in its region.
+// or no code is decoded in its region. The code's edges are fitted to a
+// fraction of a pixel on the grey page; the decoder's whole-pixel corners
+// serve only when they cannot be.
 std::optional<double> measureSkew(const SideRecord& front, const cv::Mat& grey);
+
+// Skew of a side from its own anchor squares, in degrees with the sign of
+// measureSkew: the turn that best takes the template's anchor centres onto
+// the centres of darkness found near them. Nothing unless at least two
+// anchors are found and agree on one turn.
+std::optional<double> measureAnchorSkew(const SideRecord& side, const cv::Mat& grey);
+
+// Where the back's skew came from.
+enum class BackSkewSource {
+    Anchors,    // its own anchor squares
+    PageCode,   // its own page code
+    FrontSide,  // the front's skew reversed: a duplex scanner sees the back from behind
+    None,       // nothing measured on either side
+};
+
+struct BackSkew {
+    std::optional<double> degrees;
+    BackSkewSource source = BackSkewSource::None;
+};
+
+// The back's own skew: from its anchors, else from its own page code, else
+// the front's skew with its sign reversed.
+BackSkew measureBackSkew(const SideRecord& back, const cv::Mat& grey,
+                         std::optional<double> frontDegrees);
 
 enum class SkewDecision {
     NotMeasured,  // rotation status 1

@@ -288,15 +288,32 @@ GroupLocation locateGroup(const std::vector<ItemRecord>& group, const cv::Mat& g
     return placeFromCandidates(group, merged, region.tl(), readNumber);
 }
 
+int readQuestionNumber(const cv::Mat& binaryRegion, const cv::Rect& candidate) {
+    const cv::Rect inside = candidate & cv::Rect(0, 0, binaryRegion.cols, binaryRegion.rows);
+    if (inside.empty()) {
+        return 0;
+    }
+    imaging::OcrEngine& ocr = imaging::OcrEngine::forThisThread();
+    // Read inside its region first, as the number was always read; where
+    // that finds no number, the candidate cut out and read as one line.
+    ocr.setImage(binaryRegion);
+    const int inRegion = ocr.readNumber(inside);
+    if (inRegion >= kMinQuestionNumber && inRegion <= kMaxQuestionNumber) {
+        return inRegion;
+    }
+    const int line = ocr.readLineNumber(binaryRegion(inside));
+    return line != 0 ? line : inRegion;
+}
+
 GroupLocation locateGroup(const std::vector<ItemRecord>& group, const cv::Mat& greyPage,
                           const cv::Rect& window) {
-    imaging::OcrEngine& ocr = imaging::OcrEngine::forThisThread();
-    if (!ocr.ready()) {
+    if (!imaging::OcrEngine::forThisThread().ready()) {
         return {};
     }
+    cv::Mat binary;
     return locateGroup(
-        group, greyPage, window, [&](const cv::Mat& binary) { ocr.setImage(binary); },
-        [&](const cv::Rect& rect) { return ocr.readNumber(rect); });
+        group, greyPage, window, [&](const cv::Mat& prepared) { binary = prepared; },
+        [&](const cv::Rect& rect) { return readQuestionNumber(binary, rect); });
 }
 
 std::vector<ItemRecord> placeByOffset(const std::vector<ItemRecord>& group, cv::Point offset) {

@@ -43,8 +43,14 @@ GroupLocation placeFromCandidates(const std::vector<ItemRecord>& group,
                                   const std::vector<cv::Rect>& candidates, cv::Point regionTopLeft,
                                   const NumberReader& readNumber);
 
+// The question number printed inside `candidate` of the binary region, by
+// the calling thread's OCR engine: the rectangle read inside its region, and
+// where that gives no question number, the candidate cut out and read as one
+// line. 0 when neither reads a number.
+int readQuestionNumber(const cv::Mat& binaryRegion, const cv::Rect& candidate);
+
 // Locates the group on the grey page inside `window`, reading numbers with
-// the calling thread's OCR engine.
+// readQuestionNumber.
 GroupLocation locateGroup(const std::vector<ItemRecord>& group, const cv::Mat& greyPage,
                           const cv::Rect& window);
 

@@ -11,6 +11,11 @@ namespace corvex {
 
 namespace {
 
+// The printed admission code is thresholded this far below the block's mean,
+// then, when that finds nothing, the second margin further down.
+constexpr double kCodeMargin = 30.0;
+constexpr double kDarkCodeMargin = 50.0;
+
 using Predicate = std::function<bool(double mean)>;
 
 // Clears every flag whose bubble's mean satisfies `clear`.
@@ -164,17 +169,21 @@ char readGridColumn(const cv::Mat& grey, const AdmissionGrid& grid, int column,
 }
 
 std::string readAdmissionNumber(const cv::Mat& grey, AdmissionGrid& grid, double pageMean) {
-    // A printed code in the block wins over the bubbles.
+    // A printed code in the block wins over the bubbles. A blurred label's
+    // bars run together at the designed threshold; a darker one parts them.
     const cv::Rect box = grid.box & cv::Rect(0, 0, grey.cols, grey.rows);
     if (!box.empty()) {
         const cv::Mat roi = grey(box);
-        const int threshold = static_cast<int>(imaging::meanOf(roi) - 30.0);
-        const auto symbols = imaging::decodeSymbols(imaging::binaryThreshold(roi, threshold));
-        if (!symbols.empty()) {
-            grid.text = symbols.front().data;
-            grid.fromCode = true;
-            grid.state = 2;
-            return grid.text;
+        const double mean = imaging::meanOf(roi);
+        for (const double margin : {kCodeMargin, kDarkCodeMargin}) {
+            const int threshold = static_cast<int>(mean - margin);
+            const auto symbols = imaging::decodeSymbols(imaging::binaryThreshold(roi, threshold));
+            if (!symbols.empty()) {
+                grid.text = symbols.front().data;
+                grid.fromCode = true;
+                grid.state = 2;
+                return grid.text;
+            }
         }
     }
 

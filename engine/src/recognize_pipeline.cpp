@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <fstream>
 #include <new>
 #include <vector>
 
@@ -28,25 +29,74 @@ struct Pages {
     cv::Mat back;
 };
 
-// Turns both pages by `degrees` about the front centre and writes them back
-// over their files; the grey pages continue from the turned colour images.
-bool rotateAndWriteBack(const std::string& frontPath, const std::string& backPath, double degrees,
-                        Pages& pages) {
-    cv::Mat frontColour = imaging::loadColour(frontPath);
-    cv::Mat backColour = imaging::loadColour(backPath);
-    if (frontColour.empty() || backColour.empty()) {
-        frontColour = pages.front;
-        backColour = pages.back;
+// True when `path` is a JPEG file of one colour component (a grey scan), read
+// from its frame header; false for anything else.
+bool isGreyJpeg(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    unsigned char head[2] = {};
+    if (!file.read(reinterpret_cast<char*>(head), 2) || head[0] != 0xFF || head[1] != 0xD8) {
+        return false;
     }
-    const cv::Point centre = pageCentre(frontColour.size());
+    // A header has a few dozen segments before its frame.
+    for (int segment = 0; segment < 256; ++segment) {
+        unsigned char marker[4] = {};
+        if (!file.read(reinterpret_cast<char*>(marker), 2) || marker[0] != 0xFF) {
+            return false;
+        }
+        const unsigned char kind = marker[1];
+        if (kind == 0xFF || kind == 0x01 || (kind >= 0xD0 && kind <= 0xD7)) {
+            if (kind == 0xFF) {
+                file.seekg(-1, std::ios::cur);  // a fill byte before the marker
+            }
+            continue;
+        }
+        if (kind == 0xD9 || kind == 0xDA) {
+            return false;
+        }
+        if (!file.read(reinterpret_cast<char*>(marker + 2), 2)) {
+            return false;
+        }
+        const int length = marker[2] << 8 | marker[3];
+        const bool frame =
+            kind >= 0xC0 && kind <= 0xCF && kind != 0xC4 && kind != 0xC8 && kind != 0xCC;
+        if (frame) {
+            unsigned char header[6] = {};
+            return length >= 8 && file.read(reinterpret_cast<char*>(header), 6) && header[5] == 1;
+        }
+        if (length < 2) {
+            return false;
+        }
+        file.seekg(length - 2, std::ios::cur);
+    }
+    return false;
+}
+
+// Turns one page by `degrees` about `centre` and writes it back over its
+// file; `grey` continues from the turned image. Only the file of a page that
+// is turned is rewritten. A grey scan is turned from the grey page already
+// decoded (the same pixels as a colour decoding's, a third of the work); any
+// other file is decoded in colour and written back in colour.
+bool turnAndWriteBack(const std::string& path, double degrees, cv::Point centre, cv::Mat& grey) {
     const cv::Point2f pivot(static_cast<float>(centre.x), static_cast<float>(centre.y));
-    const cv::Mat frontTurned = imaging::rotateKeepingSize(frontColour, pivot, degrees);
-    const cv::Mat backTurned = imaging::rotateKeepingSize(backColour, pivot, degrees);
-    const bool frontWritten = imaging::writeImageAtomically(frontPath, frontTurned);
-    const bool backWritten = imaging::writeImageAtomically(backPath, backTurned);
-    pages.front = imaging::toGrey(frontTurned);
-    pages.back = imaging::toGrey(backTurned);
-    return frontWritten && backWritten;
+    if (isGreyJpeg(path)) {
+        grey = imaging::rotateKeepingSize(grey, pivot, degrees);
+        return imaging::writeImageAtomically(path, grey);
+    }
+    cv::Mat colour = imaging::loadColour(path);
+    if (colour.empty()) {
+        colour = grey;
+    }
+    const cv::Mat turned = imaging::rotateKeepingSize(colour, pivot, degrees);
+    const bool written = imaging::writeImageAtomically(path, turned);
+    grey = imaging::toGrey(turned);
+    return written;
+}
+
+// The back is turned by its own skew, about the front centre like the front;
+// a skew beyond the designed 3 degrees still turns it, as the front decided
+// that the sheet is read.
+bool backNeedsTurn(const BackSkew& skew) {
+    return skew.degrees && decideSkew(skew.degrees) != SkewDecision::Keep;
 }
 
 // A code printed in the admission block of a side whose number is not read
@@ -134,9 +184,8 @@ void alignFront(RecognitionRun& run, const cv::Mat& grey, double pageMean) {
 }
 
 void recordStatuses(RecognitionRun& run) {
-    for (SideRecord* side : {&run.front, &run.back}) {
-        side->rotationStatus = run.rotationStatus;
-    }
+    run.front.rotationStatus = run.rotationStatus;
+    run.back.rotationStatus = run.backRotationStatus;
     run.front.scaleStatus = run.scaleStatus;
     run.front.blockStatus = run.blockStatus;
 }
@@ -223,12 +272,22 @@ RecognitionRun recognizeSheet(const std::string& frontPath, const std::string& b
         const SkewDecision decision = decideSkew(run.skewDegrees);
         run.rotationStatus = rotationStatusOf(decision);
         if (decision == SkewDecision::Reject) {
+            run.backRotationStatus = run.rotationStatus;
             recordStatuses(run);
             run.outcome = RecognitionOutcome::TooSkewed;
             return run;
         }
+        run.backSkew = measureBackSkew(run.back, pages.back, run.skewDegrees);
+        const cv::Point centre = pageCentre(pages.front.size());
         if (decision == SkewDecision::Rotate) {
-            run.filesRewritten = rotateAndWriteBack(frontPath, backPath, *run.skewDegrees, pages);
+            run.frontRewritten = turnAndWriteBack(frontPath, *run.skewDegrees, centre, pages.front);
+        }
+        if (backNeedsTurn(run.backSkew)) {
+            run.backRewritten =
+                turnAndWriteBack(backPath, *run.backSkew.degrees, centre, pages.back);
+            run.backRotationStatus = rotationStatusOf(SkewDecision::Rotate);
+        } else {
+            run.backRotationStatus = rotationStatusOf(decideSkew(run.backSkew.degrees));
         }
 
         const double frontMean = imaging::meanOf(pages.front);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "alignment.h"
 #include "reading_document.h"
 #include "side_record.h"
 #include "trace_log.h"
@@ -27,11 +28,14 @@ struct RecognitionRun {
     RecognitionOutcome outcome = RecognitionOutcome::Read;
     Reading reading;
     std::optional<double> skewDegrees;  // measured skew of the front page code
+    BackSkew backSkew;                  // the back's own skew and where it came from
     int rotationStatus = 0;             // 1 not measured, 2 kept, 3 rotated, 4 too skewed
+    int backRotationStatus = 0;         // the same for the back, by its own skew
     int scaleStatus = 0;                // 1 failed, 2 done
     int blockStatus = 0;                // 1 block or a front group not found, 2 otherwise
     bool numberRead = false;            // selects the tight group windows
-    bool filesRewritten = false;        // both rotated images were written back
+    bool frontRewritten = false;        // the turned front was written over its file
+    bool backRewritten = false;         // the turned back was written over its file
     cv::Point frontOffset{0, 0};
     SideRecord front;  // the records as the run left them
     SideRecord back;

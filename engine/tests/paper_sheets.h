@@ -52,6 +52,7 @@ inline const sheetgen::Layout& layoutOne() {
 struct Placement {
     double angle = 0.0;  // counter-clockwise as displayed
     cv::Point2d shift;
+    bool backTiltedLikeFront = false;  // a scanner that turns its back images
 };
 
 struct Sheet {
@@ -87,8 +88,8 @@ inline Sheet makeSheet(int index, Placement placement = {},
     params.noiseSeed = static_cast<std::uint64_t>(index);
     sheetgen::ScanParams backParams = params;
     // The back shows the same paper from behind: turn and horizontal shift
-    // mirror the front's.
-    backParams.angleDeg = -params.angleDeg;
+    // mirror the front's, unless the scanner turned the back image.
+    backParams.angleDeg = placement.backTiltedLikeFront ? params.angleDeg : -params.angleDeg;
     backParams.shift.x = -params.shift.x;
     sheet.front = sheetgen::scanPage(front, back, params);
     sheet.back = sheetgen::scanPage(back, front, backParams);

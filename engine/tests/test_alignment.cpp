@@ -3,9 +3,12 @@
 #include "alignment.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
 
 #include <cmath>
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "drawn_pages.h"
 
@@ -86,6 +89,131 @@ TEST(MeasureSkew, FollowsTheCodesTopEdge) {
             EXPECT_NEAR(*measured, *row.expected, 0.35) << row.name;
         }
     }
+}
+
+// A page code as a 200 dpi scan delivers it: 4-pixel modules (a symbol about
+// 100 pixels wide, like the sheets' page code), turned by `clockwiseDegrees`
+// about its own centre, blurred, toned, noisy and JPEG-compressed.
+cv::Mat scannedCodePage(double clockwiseDegrees, int seed, cv::Rect& box) {
+    cv::Mat page = drawn::blankPage(255, 900, 700);
+    box = drawn::placePageCode(page, {350, 250}, -clockwiseDegrees, "2026121401_0201_01_A", 4);
+    cv::Mat work;
+    page.convertTo(work, CV_32F);
+    cv::GaussianBlur(work, work, cv::Size(0, 0), 0.9);
+    work = work * ((232.0 - 35.0) / 255.0) + 35.0;
+    cv::Mat noise(work.size(), CV_32F);
+    cv::RNG(static_cast<std::uint64_t>(seed)).fill(noise, cv::RNG::NORMAL, 0.0, 4.0);
+    work += noise;
+    work.convertTo(page, CV_8U);
+    std::vector<uchar> jpeg;
+    cv::imencode(".jpg", page, jpeg, {cv::IMWRITE_JPEG_QUALITY, 75});
+    return cv::imdecode(jpeg, cv::IMREAD_GRAYSCALE);
+}
+
+double turnDifference(double a, double b) {
+    double d = std::fmod(a - b, 360.0);
+    d += d > 180.0 ? -360.0 : (d < -180.0 ? 360.0 : 0.0);
+    return std::fabs(d);
+}
+
+// Whole-pixel corners leave the angle of a 100-pixel code uncertain by half a
+// degree, enough to turn level sheets and to refuse sheets within 3 degrees;
+// the fitted outline measures it to a few hundredths, and every rule keeps
+// its designed threshold.
+TEST(MeasureSkew, FittedOutlineOnScannedCodes) {
+    struct Row {
+        double clockwiseDegrees;
+        SkewDecision decision;
+    };
+    const Row rows[] = {
+        {0.0, SkewDecision::Keep},     {0.2, SkewDecision::Keep},     {-0.2, SkewDecision::Keep},
+        {0.35, SkewDecision::Rotate},  {-0.35, SkewDecision::Rotate}, {1.5, SkewDecision::Rotate},
+        {-1.5, SkewDecision::Rotate},  {2.9, SkewDecision::Rotate},   {-2.9, SkewDecision::Rotate},
+        {3.1, SkewDecision::Reject},   {-3.1, SkewDecision::Reject},  {90.0, SkewDecision::Reject},
+        {180.0, SkewDecision::Reject}, {175.0, SkewDecision::Reject},
+    };
+    for (const Row& row : rows) {
+        for (int seed = 1; seed <= 3; ++seed) {
+            SideRecord front;
+            const cv::Mat page = scannedCodePage(row.clockwiseDegrees, seed, front.pageCodeBox);
+            const auto measured = corvex::measureSkew(front, page);
+            ASSERT_TRUE(measured.has_value()) << row.clockwiseDegrees << " seed " << seed;
+            EXPECT_LT(turnDifference(*measured, row.clockwiseDegrees), 0.05)
+                << row.clockwiseDegrees << " seed " << seed << ": measured " << *measured;
+            EXPECT_EQ(corvex::decideSkew(measured), row.decision)
+                << row.clockwiseDegrees << " seed " << seed << ": measured " << *measured;
+        }
+    }
+}
+
+// A back page with its four 30 x 30 anchors 70 pixels from the corners and a
+// printed block between them, scanned turned by `ccwDegrees` about the page
+// centre and shifted.
+cv::Mat scannedAnchorPage(double ccwDegrees, SideRecord& side) {
+    cv::Mat page = drawn::blankPage(255);
+    side.anchorWidth = 30;
+    side.anchorHeight = 30;
+    side.anchorCorners = {
+        {70, 70}, {page.cols - 100, 70}, {70, page.rows - 100}, {page.cols - 100, page.rows - 100}};
+    for (const cv::Point& corner : side.anchorCorners) {
+        cv::rectangle(page, cv::Rect(corner, cv::Size(30, 30)), cv::Scalar(20), cv::FILLED);
+    }
+    drawn::drawFrame(page, cv::Rect(300, 400, 900, 600));
+    cv::Mat m =
+        cv::getRotationMatrix2D(cv::Point2f(page.cols / 2.0f, page.rows / 2.0f), ccwDegrees, 1.0);
+    m.at<double>(0, 2) += 11.0;
+    m.at<double>(1, 2) -= 7.0;
+    cv::Mat turned;
+    cv::warpAffine(page, turned, m, page.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+                   cv::Scalar(255));
+    cv::GaussianBlur(turned, turned, cv::Size(0, 0), 0.8);
+    turned = turned * ((230.0 - 30.0) / 255.0) + 30.0;
+    return turned;
+}
+
+TEST(MeasureAnchorSkew, FromTheSidesOwnAnchors) {
+    for (const double ccw : {0.0, 0.25, -0.25, 1.2, -1.2, 2.8, -2.8}) {
+        SideRecord back;
+        const cv::Mat page = scannedAnchorPage(ccw, back);
+        const auto measured = corvex::measureAnchorSkew(back, page);
+        ASSERT_TRUE(measured.has_value()) << ccw;
+        EXPECT_NEAR(*measured, -ccw, 0.02) << ccw;
+    }
+    // A stain over one anchor: the other three still agree on the turn.
+    SideRecord back;
+    cv::Mat page = scannedAnchorPage(1.2, back);
+    cv::circle(page, cv::Point(page.cols - 60, 110), 28, cv::Scalar(60), cv::FILLED);
+    const auto measured = corvex::measureAnchorSkew(back, page);
+    ASSERT_TRUE(measured.has_value());
+    EXPECT_NEAR(*measured, -1.2, 0.02);
+}
+
+TEST(MeasureBackSkew, OwnAnchorsThenOwnCodeThenTheFrontReversed) {
+    SideRecord withAnchors;
+    const cv::Mat anchored = scannedAnchorPage(-1.0, withAnchors);
+    const corvex::BackSkew byAnchors = corvex::measureBackSkew(withAnchors, anchored, 1.0);
+    EXPECT_EQ(byAnchors.source, corvex::BackSkewSource::Anchors);
+    ASSERT_TRUE(byAnchors.degrees.has_value());
+    // Tilted like the front, whatever the front says.
+    EXPECT_NEAR(*byAnchors.degrees, 1.0, 0.02);
+
+    SideRecord withCode;
+    const cv::Mat coded = scannedCodePage(-0.8, 1, withCode.pageCodeBox);
+    const corvex::BackSkew byCode = corvex::measureBackSkew(withCode, coded, 0.8);
+    EXPECT_EQ(byCode.source, corvex::BackSkewSource::PageCode);
+    ASSERT_TRUE(byCode.degrees.has_value());
+    EXPECT_NEAR(*byCode.degrees, -0.8, 0.05);
+
+    const SideRecord bare;
+    const cv::Mat blank = drawn::blankPage(240);
+    const corvex::BackSkew reversed = corvex::measureBackSkew(bare, blank, 1.7);
+    EXPECT_EQ(reversed.source, corvex::BackSkewSource::FrontSide);
+    ASSERT_TRUE(reversed.degrees.has_value());
+    EXPECT_DOUBLE_EQ(*reversed.degrees, -1.7);
+
+    const corvex::BackSkew none = corvex::measureBackSkew(bare, blank, std::nullopt);
+    EXPECT_EQ(none.source, corvex::BackSkewSource::None);
+    EXPECT_FALSE(none.degrees.has_value());
 }
 
 // A side with one item (box and two options) and one absent mark.

@@ -1,5 +1,7 @@
 // The designed export's reading documents, byte for byte, on generated sheets
-// with every hard case: stored before the doubt measure was added, so any
+// with every hard case: stored before the doubt measure was added, and again
+// when the skew came to be measured on the page code's fitted outline and the
+// back by its own tilt (seven sheets read closer to their truth), so any
 // change of the designed readings shows here.
 #include "corvex.h"
 

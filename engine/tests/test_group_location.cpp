@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "drawn_pages.h"
+#include "text.h"
 
 namespace {
 
@@ -286,6 +288,52 @@ TEST(LocateGroup, ReadsPrintedNumbersWithOcr) {
             EXPECT_NEAR(moved.y, row.shift.y, 4) << row.name << " item " << i;
         }
     }
+}
+
+// Every question number the sheets print (DejaVu Sans Condensed, 20 pixels
+// high), scanned lightly blurred and noisy, found by the candidate search and
+// read inside its region, or from its own crop as one line where that reads
+// no number. What is left is the recogniser's confusion of "1" with "l" now
+// and then (letters stay in its character set), which turns the number into
+// no number rather than another.
+TEST(ReadQuestionNumber, EveryPrintedNumberFromItsCrop) {
+    std::vector<int> misread;
+    for (int number = 1; number <= 60; ++number) {
+        cv::Mat page = drawn::blankPage(255, 160, 90);
+        const cv::Mat glyphs = sheetgen::renderQuestionNumber(number);
+        sheetgen::stamp(page, glyphs, {40 + number % 5, 30 + number % 3});
+        cv::Mat work;
+        page.convertTo(work, CV_32F);
+        cv::GaussianBlur(work, work, cv::Size(0, 0), 0.5 + 0.05 * (number % 5));
+        work = work * ((235.0 - 30.0) / 255.0) + 30.0;
+        cv::Mat noise(work.size(), CV_32F);
+        cv::RNG(static_cast<std::uint64_t>(number)).fill(noise, cv::RNG::NORMAL, 0.0, 3.0);
+        work += noise;
+        cv::Mat grey;
+        work.convertTo(grey, CV_8U);
+
+        const double mean = cv::mean(grey)[0];
+        std::vector<cv::Rect> candidates = corvex::findCandidates(grey, mean);
+        corvex::orderCandidates(candidates, 1);
+        const std::vector<cv::Rect> merged = corvex::mergeCandidates(candidates);
+        ASSERT_EQ(merged.size(), 1u) << number;
+        cv::Mat binary;
+        cv::threshold(grey, binary, static_cast<int>(mean - 40.0), 255, cv::THRESH_BINARY);
+        if (corvex::readQuestionNumber(binary, merged.front()) != number) {
+            misread.push_back(number);
+        }
+    }
+    EXPECT_LE(misread.size(), 2u) << ::testing::PrintToString(misread);
+}
+
+// A candidate reaching past the region is read from the part inside it, and
+// one wholly outside reads as no number.
+TEST(ReadQuestionNumber, CandidateClippedToTheRegion) {
+    cv::Mat binary(60, 80, CV_8UC1, cv::Scalar(255));
+    sheetgen::stamp(binary, sheetgen::renderQuestionNumber(37), {50, 20});
+    cv::threshold(binary, binary, 128, 255, cv::THRESH_BINARY);
+    EXPECT_EQ(corvex::readQuestionNumber(binary, cv::Rect(46, 16, 60, 30)), 37);
+    EXPECT_EQ(corvex::readQuestionNumber(binary, cv::Rect(100, 100, 20, 20)), 0);
 }
 
 }  // namespace

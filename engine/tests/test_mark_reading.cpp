@@ -3,6 +3,9 @@
 #include "absent_mark.h"
 #include "mark_reading.h"
 
+#include <imaging/code_decoder.h>
+#include <imaging/image_io.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -206,6 +209,29 @@ TEST(ReadAdmissionNumber, PrintedCodeWinsOverBubbles) {
     const cv::Mat label = sheetgen::drawCode128("20261234567", 60, 2, 10);
     label.copyTo(page(cv::Rect(cv::Point(180, 300), label.size())));
     EXPECT_EQ(corvex::readAdmissionNumber(page, grid, 230), "20261234567");
+}
+
+// A grey label blurred by the scan: at the designed threshold its narrow
+// spaces fill in and nothing decodes; 50 below the block's mean they open
+// again, and the label's number wins over the bubbles as before.
+TEST(ReadAdmissionNumber, BlurredCodeAtTheDarkerThreshold) {
+    const GridCase c{"code", 230, 245, {{{1, {60}}}, {{2, {60}}}, {}}, ""};
+    cv::Mat page = drawn::blankPage(c.paper, 700, 420);
+    corvex::AdmissionGrid grid = drawGrid(page, c);
+    grid.box = cv::Rect(5, 5, 680, 400);
+    const cv::Mat label = sheetgen::drawCode128("20261234567", 60, 2, 10);
+    cv::Mat grey;
+    label.convertTo(grey, CV_8U, (245.0 - 100.0) / 255.0, 100.0);
+    grey.copyTo(page(cv::Rect(cv::Point(180, 300), label.size())));
+    cv::GaussianBlur(page, page, cv::Size(0, 0), 1.1);
+
+    const cv::Mat block = page(grid.box);
+    const double mean = cv::mean(block)[0];
+    ASSERT_TRUE(imaging::decodeSymbols(imaging::binaryThreshold(block, static_cast<int>(mean - 30)))
+                    .empty())
+        << "the designed threshold alone reads the label";
+    EXPECT_EQ(corvex::readAdmissionNumber(page, grid, 230), "20261234567");
+    EXPECT_TRUE(grid.fromCode);
 }
 
 TEST(ReadAdmissionNumber, NoColumnsGiveAnEmptyNumber) {

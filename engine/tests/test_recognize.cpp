@@ -124,10 +124,8 @@ TEST(RecognizeGenerated, ReadsClearSheetsLikeTheirTruth) {
         bool codeLabel;
         bool backChecked;
     };
-    // Both images are turned by the front's angle, but the back, seen from
-    // behind, lies turned the other way: after the turn it is skewed twice as
-    // much, and at 1.6 degrees its bubbles fall beside their places. Only the
-    // front is checked there.
+    // The back of the sheet turned by -1.6 degrees is checked apart, with
+    // the other back tilts (BackReadByItsOwnTilt).
     const Row rows[] = {
         {"in place", 1, {}, false, true},
         {"shifted", 2, {0.0, {14, -9}}, false, true},
@@ -152,6 +150,57 @@ TEST(RecognizeGenerated, ReadsClearSheetsLikeTheirTruth) {
             const std::string front = expectedAnswer(sheet.plan, {{1, 1}, {1, 2}});
             EXPECT_EQ(doc.answer.substr(0, front.size()), front) << row.name;
         }
+    }
+}
+
+// A duplex scanner sees the back from behind, tilted against the front; a
+// scanner that turns its back images delivers it tilted like the front. Each
+// back is turned by its own tilt, measured on its anchors, or without them by
+// the front's reversed.
+TEST(RecognizeGenerated, BackReadByItsOwnTilt) {
+    struct Row {
+        const char* name;
+        Placement placement;
+        bool anchorsPainted;
+        corvex::BackSkewSource source;
+    };
+    const Row rows[] = {
+        {"back against the front", {-1.6, {3, 8}, false}, false, corvex::BackSkewSource::Anchors},
+        {"back like the front", {-1.6, {3, 8}, true}, false, corvex::BackSkewSource::Anchors},
+        {"back against the front, 2.7",
+         {2.7, {-5, 2}, false},
+         false,
+         corvex::BackSkewSource::Anchors},
+        {"back like the front, 2.7", {2.7, {-5, 2}, true}, false, corvex::BackSkewSource::Anchors},
+        {"back against the front without anchors",
+         {-1.6, {3, 8}, false},
+         true,
+         corvex::BackSkewSource::FrontSide},
+    };
+    for (const Row& row : rows) {
+        TempFolder folder;
+        Sheet sheet = generatedSheet(5, row.placement);
+        if (row.anchorsPainted) {
+            for (const cv::Rect& anchor : layoutOne().back.anchors) {
+                cv::Rect around(anchor.x - 60, anchor.y - 60, anchor.width + 120,
+                                anchor.height + 120);
+                sheet.back(around & cv::Rect(0, 0, sheet.back.cols, sheet.back.rows))
+                    .setTo(cv::Scalar(236));
+            }
+        }
+        writeSheet(sheet, folder.file("front.jpg"), folder.file("back.jpg"));
+        const std::string tpl = layoutTemplate();
+        const corvex::RecognitionRun run = corvex::recognizeSheet(
+            folder.file("front.jpg"), folder.file("back.jpg"), tpl.c_str(), corvex::TraceLog());
+        ASSERT_EQ(run.outcome, corvex::RecognitionOutcome::Read) << row.name;
+        EXPECT_EQ(run.backSkew.source, row.source) << row.name;
+        const double backCcw =
+            row.placement.backTiltedLikeFront ? row.placement.angle : -row.placement.angle;
+        ASSERT_TRUE(run.backSkew.degrees.has_value()) << row.name;
+        EXPECT_NEAR(*run.backSkew.degrees, -backCcw, 0.1) << row.name;
+        EXPECT_EQ(run.reading.answer, expectedAnswer(sheet.plan)) << row.name;
+        EXPECT_TRUE(run.frontRewritten) << row.name;
+        EXPECT_TRUE(run.backRewritten) << row.name;
     }
 }
 

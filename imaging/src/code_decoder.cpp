@@ -2,6 +2,8 @@
 
 #include <zbar.h>
 
+#include <opencv2/imgproc.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -123,6 +125,248 @@ bool reportsCodeCorners(zbar::zbar_symbol_type_t type) {
     return type == zbar::ZBAR_QRCODE || type == zbar::ZBAR_SQCODE;
 }
 
+constexpr double kDegreesPerRadian = 57.29564553093965;
+
+// Grey value at a fractional position, bilinear; false off the image.
+bool sampleAt(const cv::Mat& grey, cv::Point2d p, double& value) {
+    const double fx = std::floor(p.x);
+    const double fy = std::floor(p.y);
+    if (fx < 0 || fy < 0 || fx + 1 >= grey.cols || fy + 1 >= grey.rows) {
+        return false;
+    }
+    const int x = static_cast<int>(fx);
+    const int y = static_cast<int>(fy);
+    const double ax = p.x - fx;
+    const double ay = p.y - fy;
+    const uchar* row0 = grey.ptr<uchar>(y);
+    const uchar* row1 = grey.ptr<uchar>(y + 1);
+    value = (row0[x] * (1 - ax) + row0[x + 1] * ax) * (1 - ay) +
+            (row1[x] * (1 - ax) + row1[x + 1] * ax) * ay;
+    return true;
+}
+
+// A fitted edge: a point on it and its unit direction (from the first corner
+// named for the edge to the second); `weight` is the spread of its inliers
+// along the edge, to which the precision of its direction is proportional.
+struct EdgeLine {
+    cv::Point2d point;
+    cv::Point2d direction;
+    double weight = 0;
+};
+
+// Grey levels of the code's print and of the paper around it.
+struct PrintLevels {
+    double ink = 0;
+    double paper = 255;
+    double middle() const { return (ink + paper) / 2; }
+};
+
+// Where the edge lies on every scan position whose outside is paper: found
+// where the grey level walked inwards first falls below the middle level,
+// then placed by the darkness summed over a window across it. The sum puts a
+// blurred step where the sharp one was, whatever the blur; a level crossing
+// alone sticks to pixel positions and bends a slightly turned edge.
+struct EdgeSamples {
+    std::vector<double> along;
+    std::vector<double> across;  // outward from the decoder's edge, pixels
+};
+
+// Least-squares line across = a + b * along over the kept samples.
+bool fitLine(const EdgeSamples& samples, const std::vector<char>& kept, double& a, double& b,
+             double& spread, double& count) {
+    double n = 0, st = 0, ss = 0;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        if (kept[i]) {
+            n += 1;
+            st += samples.along[i];
+            ss += samples.across[i];
+        }
+    }
+    if (n < 8) {
+        return false;
+    }
+    const double mt = st / n;
+    const double ms = ss / n;
+    double stt = 0, sts = 0;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        if (kept[i]) {
+            const double dt = samples.along[i] - mt;
+            stt += dt * dt;
+            sts += dt * (samples.across[i] - ms);
+        }
+    }
+    if (stt <= 0) {
+        return false;
+    }
+    b = sts / stt;
+    a = ms - b * mt;
+    spread = stt;
+    count = n;
+    return true;
+}
+
+// Fits the edge from `from` to `to` of a code whose centre is `centre`. The
+// outermost row of modules is dark along the finder patterns and wherever a
+// data module is dark; lighter modules put their crossing a module deeper and
+// are trimmed away from the inside.
+std::optional<EdgeLine> fitCodeEdge(const cv::Mat& grey, cv::Point2d from, cv::Point2d to,
+                                    cv::Point2d centre, const PrintLevels& levels, double module) {
+    const cv::Point2d span = to - from;
+    const double length = std::hypot(span.x, span.y);
+    if (length < 10) {
+        return std::nullopt;
+    }
+    const cv::Point2d u = span * (1.0 / length);
+    cv::Point2d n(-u.y, u.x);
+    if (n.dot(from - centre) < 0) {
+        n = -n;
+    }
+    const double reachOut = std::max(4.0, 1.5 * module);
+    const double reachIn = std::max(4.0, 1.5 * module);
+    constexpr double kStepAlong = 0.5;
+    constexpr double kStepAcross = 0.25;
+    constexpr double kStepSum = 0.125;
+    // Half the summing window: wider than the blur of a scan, and within the
+    // first module inside and the quiet zone outside.
+    const double halfWindow = std::min(2.0, 0.5 * module);
+    const double level = levels.middle();
+    const double range = levels.paper - levels.ink;
+    // The corners themselves are rounded by blur and the decoder's error.
+    const double margin = std::max(2.0, 0.5 * module);
+
+    EdgeSamples samples;
+    for (double t = margin; t <= length - margin; t += kStepAlong) {
+        const cv::Point2d base = from + u * t;
+        double previous = 0;
+        if (!sampleAt(grey, base + n * reachOut, previous) || previous < level) {
+            continue;  // something dark outside the code, or off the image
+        }
+        for (double s = reachOut - kStepAcross; s >= -reachIn; s -= kStepAcross) {
+            double value = 0;
+            if (!sampleAt(grey, base + n * s, value)) {
+                break;
+            }
+            if (value < level) {
+                const double fraction = (previous - level) / (previous - value);
+                const double crossing = s + kStepAcross * (1.0 - fraction);
+                double darkness = 0;
+                bool inside = true;
+                for (double q = crossing - halfWindow + kStepSum / 2; q < crossing + halfWindow;
+                     q += kStepSum) {
+                    double v = 0;
+                    if (!sampleAt(grey, base + n * q, v)) {
+                        inside = false;
+                        break;
+                    }
+                    darkness += std::clamp((levels.paper - v) / range, 0.0, 1.0) * kStepSum;
+                }
+                if (inside) {
+                    samples.along.push_back(t);
+                    samples.across.push_back(crossing - halfWindow + darkness);
+                }
+                break;
+            }
+            previous = value;
+        }
+    }
+
+    std::vector<char> kept(samples.along.size(), 1);
+    double a = 0, b = 0, spread = 0, count = 0;
+    if (!fitLine(samples, kept, a, b, spread, count)) {
+        return std::nullopt;
+    }
+    // Peel off the deeper crossings until only the outer row remains.
+    const double deeper = std::max(1.0, 0.3 * module);
+    for (int round = 0; round < 12; ++round) {
+        bool changed = false;
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            if (kept[i] && samples.across[i] - (a + b * samples.along[i]) < -deeper) {
+                kept[i] = 0;
+                changed = true;
+            }
+        }
+        if (!changed || !fitLine(samples, kept, a, b, spread, count)) {
+            break;
+        }
+    }
+    // Then trim stray crossings on both sides (noise, a nick in the print).
+    for (int round = 0; round < 3; ++round) {
+        double sum = 0;
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            if (kept[i]) {
+                const double r = samples.across[i] - (a + b * samples.along[i]);
+                sum += r * r;
+            }
+        }
+        const double limit = std::max(0.5, 2.5 * std::sqrt(sum / count));
+        bool changed = false;
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            if (kept[i] && std::fabs(samples.across[i] - (a + b * samples.along[i])) > limit) {
+                kept[i] = 0;
+                changed = true;
+            }
+        }
+        if (!changed) {
+            break;
+        }
+        if (!fitLine(samples, kept, a, b, spread, count)) {
+            return std::nullopt;
+        }
+    }
+    // The kept crossings must cover a good part of the edge, or the direction
+    // rests on a short stretch.
+    if (std::sqrt(spread / count) < 0.08 * length) {
+        return std::nullopt;
+    }
+    cv::Point2d direction = u + n * b;
+    direction *= 1.0 / std::hypot(direction.x, direction.y);
+    return EdgeLine{from + n * a, direction, spread};
+}
+
+// Where two lines meet; `fallback` when they are (nearly) parallel.
+cv::Point2d meet(const EdgeLine& p, const EdgeLine& q, cv::Point2d fallback) {
+    const double det = p.direction.x * q.direction.y - p.direction.y * q.direction.x;
+    if (std::fabs(det) < 1e-6) {
+        return fallback;
+    }
+    const cv::Point2d d = q.point - p.point;
+    const double alpha = (d.x * q.direction.y - d.y * q.direction.x) / det;
+    return p.point + p.direction * alpha;
+}
+
+// Ink and paper levels of the code: low and high percentiles of the grey
+// values over the code's bounding box.
+std::optional<PrintLevels> printLevels(const cv::Mat& grey, const cv::Rect& box) {
+    const cv::Rect clipped = box & cv::Rect(0, 0, grey.cols, grey.rows);
+    if (clipped.area() < 64) {
+        return std::nullopt;
+    }
+    int histogram[256] = {};
+    for (int y = clipped.y; y < clipped.br().y; ++y) {
+        const uchar* row = grey.ptr<uchar>(y);
+        for (int x = clipped.x; x < clipped.br().x; ++x) {
+            ++histogram[row[x]];
+        }
+    }
+    const long total = clipped.area();
+    auto percentile = [&](double share) {
+        long seen = 0;
+        for (int v = 0; v < 256; ++v) {
+            seen += histogram[v];
+            if (seen >= share * total) {
+                return v;
+            }
+        }
+        return 255;
+    };
+    const int dark = percentile(0.05);
+    const int light = percentile(0.95);
+    if (light - dark < 40) {
+        return std::nullopt;
+    }
+    return PrintLevels{static_cast<double>(dark), static_cast<double>(light)};
+}
+
 }  // namespace
 
 std::vector<DecodedSymbol> decodeSymbols(const cv::Mat& grey) {
@@ -183,7 +427,64 @@ double topEdgeAngle(const DecodedSymbol& symbol) {
     const cv::Point& c0 = symbol.corners[0];
     const cv::Point& c3 = symbol.corners[3];
     return std::atan2(static_cast<double>(c3.y - c0.y), static_cast<double>(c3.x - c0.x)) *
-           57.29564553093965;
+           kDegreesPerRadian;
+}
+
+std::optional<CodeOutline> refineCodeOutline(const cv::Mat& grey, const DecodedSymbol& symbol) {
+    if (grey.empty() || grey.type() != CV_8UC1 ||
+        (symbol.typeName != "QR-Code" && symbol.typeName != "SQ-Code")) {
+        return std::nullopt;
+    }
+    std::array<cv::Point2d, 4> c;
+    cv::Point2d centre(0, 0);
+    for (std::size_t i = 0; i < 4; ++i) {
+        c[i] = cv::Point2d(symbol.corners[i]);
+        centre += c[i] * 0.25;
+    }
+    const double top = std::hypot(c[3].x - c[0].x, c[3].y - c[0].y);
+    const double left = std::hypot(c[1].x - c[0].x, c[1].y - c[0].y);
+    // The smallest symbol has 21 modules a side.
+    const double module = std::max(top, left) / 21.0;
+    std::vector<cv::Point> hull(symbol.corners.begin(), symbol.corners.end());
+    cv::Rect box = cv::boundingRect(hull);
+    const int grow = static_cast<int>(std::ceil(module));
+    box = cv::Rect(box.x - grow, box.y - grow, box.width + 2 * grow, box.height + 2 * grow);
+    const std::optional<PrintLevels> levels = printLevels(grey, box);
+    if (!levels) {
+        return std::nullopt;
+    }
+
+    const auto topEdge = fitCodeEdge(grey, c[0], c[3], centre, *levels, module);
+    const auto leftEdge = fitCodeEdge(grey, c[0], c[1], centre, *levels, module);
+    if (!topEdge || !leftEdge) {
+        return std::nullopt;
+    }
+    const auto bottomEdge = fitCodeEdge(grey, c[1], c[2], centre, *levels, module);
+    const auto rightEdge = fitCodeEdge(grey, c[3], c[2], centre, *levels, module);
+
+    // The side edges run a quarter turn from the top edge (clockwise as
+    // displayed): turned back, every edge votes for the top direction, each
+    // by the spread of its crossings.
+    auto quarterBack = [](cv::Point2d d) { return cv::Point2d(d.y, -d.x); };
+    cv::Point2d sum =
+        topEdge->direction * topEdge->weight + quarterBack(leftEdge->direction) * leftEdge->weight;
+    if (bottomEdge) {
+        sum += bottomEdge->direction * bottomEdge->weight;
+    }
+    if (rightEdge) {
+        sum += quarterBack(rightEdge->direction) * rightEdge->weight;
+    }
+    CodeOutline outline;
+    outline.topDirection = sum * (1.0 / std::hypot(sum.x, sum.y));
+    outline.corners[0] = meet(*topEdge, *leftEdge, c[0]);
+    outline.corners[1] = bottomEdge ? meet(*leftEdge, *bottomEdge, c[1]) : c[1];
+    outline.corners[2] = bottomEdge && rightEdge ? meet(*bottomEdge, *rightEdge, c[2]) : c[2];
+    outline.corners[3] = rightEdge ? meet(*rightEdge, *topEdge, c[3]) : c[3];
+    return outline;
+}
+
+double topEdgeAngle(const CodeOutline& outline) {
+    return std::atan2(outline.topDirection.y, outline.topDirection.x) * kDegreesPerRadian;
 }
 
 }  // namespace imaging

@@ -64,14 +64,8 @@ int readRunNumber(const cv::Mat& greyRegion, const cv::Rect& run, int style) {
     const double mean = imaging::meanOf(cut);
     cv::Mat binary;
     cv::threshold(cut, binary, style == 1 ? mean : mean - 30, 255, cv::THRESH_BINARY);
-    // A white margin: the recogniser finds no text touching the image edge.
-    const int margin = 10;
-    cv::Mat padded;
-    cv::copyMakeBorder(binary, padded, margin, margin, margin, margin, cv::BORDER_CONSTANT,
-                       cv::Scalar(255));
-    imaging::OcrEngine& ocr = imaging::OcrEngine::forThisThread();
-    ocr.setImage(padded);
-    return leadingQuestionNumber(ocr.readText(cv::Rect(0, 0, padded.cols, padded.rows)));
+    // The number alone, read as one line on a white margin.
+    return leadingQuestionNumber(imaging::OcrEngine::forThisThread().readLine(binary));
 }
 
 std::vector<cv::Rect> blockBoxes(const cv::Mat& greyRegion, BlockKind kind, int style) {

@@ -4,6 +4,7 @@
 #include <opencv2/core.hpp>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,5 +31,26 @@ std::vector<DecodedSymbol> decodeSymbols(const cv::Mat& grey);
 // Angle of the code's top edge, atan2(y3 - y0, x3 - x0) in degrees with the
 // designed factor 57.29564553093965.
 double topEdgeAngle(const DecodedSymbol& symbol);
+
+// A two-dimensional code's outline measured to a fraction of a pixel. The
+// decoder's corners are whole pixels, which on a code 100 pixels wide leaves
+// its angle uncertain by half a degree.
+struct CodeOutline {
+    // Corners in the decoder's order (0 and 3 along the top edge), where the
+    // fitted edges meet; image coordinates of the grey image.
+    std::array<cv::Point2d, 4> corners;
+    // Unit direction of the top edge from corner 0 to corner 3, taken from
+    // all four edges (the side edges turned a quarter).
+    cv::Point2d topDirection;
+};
+
+// Fits each edge of a decoded two-dimensional code as a line through the
+// grey-level crossings of its outermost modules on `grey` (the image the
+// symbol's corners refer to, before thresholding). Nothing for linear codes
+// or when the top and left edges cannot both be fitted.
+std::optional<CodeOutline> refineCodeOutline(const cv::Mat& grey, const DecodedSymbol& symbol);
+
+// Angle of the outline's top edge in degrees, with the designed factor.
+double topEdgeAngle(const CodeOutline& outline);
 
 }  // namespace imaging

@@ -25,6 +25,17 @@ class OcrEngine {
     // Leading decimal digits of readText as an integer, 0 when there are none.
     int readNumber(const cv::Rect& rect);
 
+    // How a short field cut out on its own is segmented: one text line, or
+    // one line without the line finder's layout analysis.
+    enum class LineMode { SingleLine, RawLine };
+    // Text of `crop` (8-bit grey or binary, dark print on white) read as one
+    // line, enlarged twice on a white margin: the recogniser finds no text
+    // touching the image edge, and a page layout analysis of a crop this
+    // small splits or drops digits. Replaces the current image.
+    std::string readLine(const cv::Mat& crop, LineMode mode = LineMode::SingleLine);
+    // Leading decimal digits of readLine, 0 when there are none.
+    int readLineNumber(const cv::Mat& crop, LineMode mode = LineMode::SingleLine);
+
     // The calling thread's engine, created on first use and kept for the thread.
     static OcrEngine& forThisThread();
 

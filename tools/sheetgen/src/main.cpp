@@ -18,6 +18,9 @@ void usage(std::ostream& out) {
            "      --scanner-names          name pages as the scanner does (root + page + .jpg)\n"
            "      --upside-down-rate R     share of sheets fed turned by 180 degrees (0)\n"
            "      --back-first-rate R      share of sheets fed back side first (0)\n"
+           "      --back-tilt KIND         mirrored (the back tilted against the front, as\n"
+           "                               seen from behind; default) or same (a scanner\n"
+           "                               that turns its back images)\n"
            "      --hard-rate R            share of questions answered in a hard way (0.2)\n"
            "      --absent-rate R          share of absent students (0.04)\n"
            "      --smudge-rate R          share of sheets with a graphite smear over 1-3 items "
@@ -73,6 +76,12 @@ int main(int argc, char** argv) {
                 o.scan.upsideDownRate = rateArg(a, value());
             } else if (a == "--back-first-rate") {
                 o.scan.backFirstRate = rateArg(a, value());
+            } else if (a == "--back-tilt") {
+                const std::string kind = value();
+                if (kind != "mirrored" && kind != "same") {
+                    throw std::invalid_argument("--back-tilt is mirrored or same");
+                }
+                o.scan.backTiltedLikeFront = kind == "same";
             } else if (a == "--hard-rate") {
                 o.marks.hardRate = rateArg(a, value());
             } else if (a == "--absent-rate") {

@@ -46,7 +46,7 @@ void drawScanParams(Rng& rng, const ScanOptions& options, ScanParams& front, Sca
     const double scale = rng.uniform(0.985, 1.015);
     front.scaleX = scale;
     front.scaleY = scale * rng.uniform(0.997, 1.003);
-    back.angleDeg = -angle + rng.normal(0, 0.05);
+    back.angleDeg = (options.backTiltedLikeFront ? angle : -angle) + rng.normal(0, 0.05);
     back.shift = cv::Point2d(-front.shift.x + rng.normal(0, 2), front.shift.y + rng.normal(0, 2));
     back.scaleX = front.scaleX;
     back.scaleY = front.scaleY;

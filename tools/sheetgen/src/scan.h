@@ -27,6 +27,10 @@ struct ScanParams {
 struct ScanOptions {
     double upsideDownRate = 0;
     double backFirstRate = 0;
+    // A duplex scanner sees the back from behind, so the back page is tilted
+    // the other way; some scanners turn their back images, which then tilt
+    // like the front.
+    bool backTiltedLikeFront = false;
     bool clean = false;  // no degradation at all (exact page, quality 95)
 };
 
@@ -36,7 +40,8 @@ struct FeedTruth {
 };
 
 // Scan settings of a sheet's front and back: the back sees the same paper
-// from behind, so its rotation and horizontal shift mirror the front's.
+// from behind, so its rotation (unless the scanner turns its back images,
+// `backTiltedLikeFront`) and horizontal shift mirror the front's.
 void drawScanParams(Rng& rng, const ScanOptions& options, ScanParams& front, ScanParams& back);
 
 // Where a point of the printed page lands on the scanned page (before any

@@ -179,6 +179,13 @@ void scoreSheet(const SheetTruth& truth, const Reading* reading, ScoreReport& re
             for (int o = 0; o < item.options; ++o) {
                 report.clearOptionsRight += read[o] == item.intended[o] ? 1 : 0;
             }
+            if (reading != nullptr) {
+                const std::size_t side = item.side == 0 ? 0 : 1;
+                report.clearOptionsOfRead[side] += item.options;
+                for (int o = 0; o < item.options; ++o) {
+                    report.clearOptionsOfReadRight[side] += read[o] == item.intended[o] ? 1 : 0;
+                }
+            }
         } else {
             TagScore& s = report.hard[item.tag];
             ++s.items;
@@ -209,6 +216,11 @@ void printReport(const ScoreReport& r, std::ostream& out) {
     out << "sheets read: " << r.sheetsRead << " of " << r.sheets << "\n";
     out << "clear marks: " << r.clearOptionsRight << " of " << r.clearOptions << " options right ("
         << percent(r.clearOptionsRight, r.clearOptions) << ")\n";
+    out << "  on read sheets: front " << r.clearOptionsOfReadRight[0] << " of "
+        << r.clearOptionsOfRead[0] << " ("
+        << percent(r.clearOptionsOfReadRight[0], r.clearOptionsOfRead[0]) << "), back "
+        << r.clearOptionsOfReadRight[1] << " of " << r.clearOptionsOfRead[1] << " ("
+        << percent(r.clearOptionsOfReadRight[1], r.clearOptionsOfRead[1]) << ")\n";
     out << "hard marks (items read exactly as intended):\n";
     int hardItems = 0, hardRight = 0;
     for (MarkTag tag : allTags()) {

@@ -3,6 +3,7 @@
 
 #include "documents.h"
 
+#include <array>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -64,6 +65,10 @@ struct ScoreReport {
     int sheetsRead = 0;
     int clearOptions = 0;
     int clearOptionsRight = 0;
+    // Clear options of the sheets that were read, per side (0 front, 1 back):
+    // what the reader gets right when it reads at all.
+    std::array<int, 2> clearOptionsOfRead{};
+    std::array<int, 2> clearOptionsOfReadRight{};
     std::map<MarkTag, TagScore> hard;  // every tag but Clear
     int erasedOptions = 0;
     int erasedFalseMarks = 0;
