@@ -106,10 +106,43 @@ bool SwapImageFiles(const QString& front, const QString& back) {
     return true;
 }
 
-// Both pages turned together: each is turned in a copy beside it, and only
-// when both copies are whole do they replace the pages. A crash in between
-// leaves both pages as scanned (the next detection turns them again), never
-// one turned and one not, which no later reading of the code could set
+// A turned copy of a page, beside it.
+QString TurnedCopy(const QString& page) {
+    const QFileInfo info(page);
+    return info.absolutePath() + QStringLiteral("/.turned-") + info.fileName();
+}
+
+// The mark that both turned copies of a sheet are whole: from then on the
+// turn is carried through, by the next detection if a crash cuts it short.
+QString TurnMark(const QString& front) {
+    return TurnedCopy(front) + QStringLiteral(".ready");
+}
+
+// Completes a turn that a crash cut short once its copies were whole, or
+// drops the copies of one cut short before.
+void FinishInterruptedTurn(const QString& front, const QString& back) {
+    const QString mark = TurnMark(front);
+    const bool ready = QFileInfo::exists(mark);
+    for (const QString& page : {front, back}) {
+        const QString copy = TurnedCopy(page);
+        if (!QFileInfo::exists(copy)) {
+            continue;
+        }
+        if (ready) {
+            std::rename(QFile::encodeName(copy).constData(), QFile::encodeName(page).constData());
+            WriteLog(kSource, QStringLiteral("interrupted turn completed: ") + page, LogInfo);
+        } else {
+            QFile::remove(copy);
+        }
+    }
+    QFile::remove(mark);
+}
+
+// Both pages turned together: each is turned in a copy beside it; once both
+// copies are whole a mark says so, and only then do they replace the pages.
+// A crash before the mark leaves both pages as scanned (the next detection
+// turns them again), after it the next detection completes the turn: never
+// one page turned and one not, which no later reading of the code could set
 // right. False when they were left as they were (a full disk).
 bool TurnImageFiles(const QString& front, const QString& back, double turn) {
     QList<QPair<QString, QString>> turned;  // copy, page
@@ -122,8 +155,7 @@ bool TurnImageFiles(const QString& front, const QString& back, double turn) {
         if (!QFileInfo::exists(page)) {
             continue;
         }
-        const QFileInfo info(page);
-        const QString copy = info.absolutePath() + QStringLiteral("/.turned-") + info.fileName();
+        const QString copy = TurnedCopy(page);
         QFile::remove(copy);
         const bool copied = QFile::copy(page, copy);
         if (copied) {
@@ -135,12 +167,21 @@ bool TurnImageFiles(const QString& front, const QString& back, double turn) {
             return false;
         }
     }
+    QFile mark(TurnMark(front));
+    if (!mark.open(QIODevice::WriteOnly)) {
+        WriteLog(kSource, QStringLiteral("cannot turn ") + front + u',' + mark.errorString(),
+                 LogError);
+        dropCopies();
+        return false;
+    }
+    mark.close();
     for (const auto& [copy, page] : turned) {
         if (std::rename(QFile::encodeName(copy).constData(), QFile::encodeName(page).constData()) !=
             0) {
             WriteLog(kSource, QStringLiteral("cannot replace ") + page, LogError);
         }
     }
+    QFile::remove(mark.fileName());
     return true;
 }
 
@@ -285,6 +326,7 @@ void TDetectObjJSON::DetectSteps(const TDetectTaskData& task, TScanPaper& paper)
     }
 
     // An external answer card carries no paper code of ours.
+    FinishInterruptedTurn(paper.ImagePathA, paper.ImagePathB);
     if (task.PaperOrder != QLatin1String("2")) {
         const QString code = ReadPaperCode(paper.ImagePathA, paper.ImagePathB, false).trimmed();
         if (!code.isEmpty() && !ApplyPaperCode(code, paper)) {

@@ -11,6 +11,7 @@
 #include <QPair>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -47,6 +48,23 @@ QString TextOf(const QJsonValue& value) {
         return QString::number(number, 'g', 15);
     }
     return QString();
+}
+
+// The lowest of the reading's "d_SubjectMatchingRate" texts, `none` when it
+// has none below it.
+double LowestRate(const QJsonObject& reading, double none) {
+    QStringList rates;
+    SplitText(QStringLiteral(";"), QStringLiteral(" "),
+              TextOf(reading.value(QStringLiteral("d_SubjectMatchingRate"))), rates);
+    double lowest = none;
+    for (const QString& rateText : rates) {
+        bool ok = false;
+        const double rate = rateText.trimmed().toDouble(&ok);
+        if (ok && rate < lowest) {
+            lowest = rate;
+        }
+    }
+    return lowest;
 }
 
 int IntegerOf(const QJsonValue& value) {
@@ -222,21 +240,21 @@ void ReworkDetectJSON_2(const QString& templateJson, TScanPaper& paper) {
     });
 }
 
+double MinSubjectMatchingRateOf(const QString& detectJson) {
+    const QJsonObject reading = QJsonDocument::fromJson(detectJson.toUtf8()).object();
+    if (IntegerOf(reading.value(QStringLiteral("d_Type"))) != 3) {
+        return 100.0;
+    }
+    return LowestRate(reading, 100.0);
+}
+
 void ReworkDetectJSON_3(const QString& templateJson, TScanPaper& paper) {
     Guarded("ReworkDetectJSON_3", QStringLiteral("再处理识别3JSON异常:"), paper, [&] {
         const QJsonObject reading = ParseObject(paper.DetectJson, QStringLiteral("识别结果"));
         ReadCommonMembers(reading, paper);
 
-        QStringList rates;
-        SplitText(QStringLiteral(";"), QStringLiteral(" "),
-                  TextOf(reading.value(QStringLiteral("d_SubjectMatchingRate"))), rates);
-        for (const QString& rateText : rates) {
-            bool ok = false;
-            const double rate = rateText.trimmed().toDouble(&ok);
-            if (ok && rate < paper.MinSubjectMatchingRate) {
-                paper.MinSubjectMatchingRate = rate;
-            }
-        }
+        paper.MinSubjectMatchingRate =
+            std::min(paper.MinSubjectMatchingRate, LowestRate(reading, 100.0));
 
         // Items the library did not read have empty texts, which SplitText
         // drops: the kept texts pair with the template items in order.

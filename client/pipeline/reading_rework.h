@@ -37,6 +37,12 @@ void ReworkDetectJSON_2(const QString& templateJson, TScanPaper& paper);
 // matching rates lower MinSubjectMatchingRate.
 void ReworkDetectJSON_3(const QString& templateJson, TScanPaper& paper);
 
+// The lowest subject matching rate of an answer library reading (d_Type 3,
+// its "d_SubjectMatchingRate" texts), as ReworkDetectJSON_3 finds it; 100.0
+// for any other reading or one without rates. A paper sent again from its
+// stored row carries what its first upload carried.
+double MinSubjectMatchingRateOf(const QString& detectJson);
+
 // An admission number that is missing or that the recogniser could not read
 // in full ("?" for a column, or the letters it uses for a doubtful one).
 bool IsAdmissionAnomaly(const QString& studentNumber);

@@ -2,6 +2,7 @@
 
 #include "foundation/common.h"
 #include "foundation/globals.h"
+#include "pipeline/reading_rework.h"
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -93,7 +94,9 @@ TScanPaper UploadRecordFromRow(const QSqlRecord& paper, const TBatchSelection& b
     record.isException = QStringLiteral("0");
     record.DefPicwidth = QStringLiteral("0");
     record.DefPicheight = QStringLiteral("0");
-    record.MinSubjectMatchingRate = 0;
+    // As the detection found it, so that a paper sent again (after a crash
+    // took the answer to its first upload) sends what it sent before.
+    record.MinSubjectMatchingRate = MinSubjectMatchingRateOf(record.DetectJson);
     return record;
 }
 

@@ -4,6 +4,7 @@
 #include "pipeline/detect_task.h"
 
 #include "foundation/codes.h"
+#include "foundation/common.h"
 #include "foundation/log.h"
 #include "foundation/settings.h"
 #include "foundation/startup.h"
@@ -273,6 +274,41 @@ TEST_F(DetectTaskTest, SheetFedBackFirstUpsideDownIsTurnedAndSwappedBeforeRecogn
     EXPECT_EQ(paper.PaperState, PaperStates::kRecognised);
     EXPECT_EQ(paper.PaperAnswer, ExpectedAnswer(sheet.plan()));
     EXPECT_EQ(paper.StudentNumber, QString::fromStdString(sheet.plan().admission));
+}
+
+// A crash in the middle of turning a sheet: its turned copies were whole
+// and marked, the front had replaced its page, the back not yet. The next
+// detection completes the turn instead of reading half a turned sheet; a
+// turn cut short before the mark leaves the pages as scanned.
+TEST_F(DetectTaskTest, TurnCutShortByACrashIsCompletedOrDropped) {
+    sheetgen::ScanOptions scan;
+    scan.upsideDownRate = 1.0;
+    scan.backFirstRate = 0.0;
+    const Sheet sheet = MakeSheet(12, scan);
+    ASSERT_TRUE(sheet.generated.truth.feed.upsideDown);
+    for (const bool marked : {true, false}) {
+        SCOPED_TRACE(marked ? "after the mark" : "before the mark");
+        const TDetectTaskData task = WriteTask(sheet, marked ? "marked" : "unmarked");
+        const QFileInfo front(task.ImagePathA);
+        const QFileInfo back(task.ImagePathB);
+        const QString backCopy = back.absolutePath() + "/.turned-" + back.fileName();
+        const QString mark = front.absolutePath() + "/.turned-" + front.fileName() + ".ready";
+        ASSERT_TRUE(QFile::copy(task.ImagePathB, backCopy));
+        ASSERT_TRUE(RotateImageFile(backCopy, 180));
+        if (marked) {
+            ASSERT_TRUE(RotateImageFile(task.ImagePathA, 180));
+            QFile file(mark);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+
+        TScanPaper paper;
+        task_.BeginDetectPaper(task, paper);
+        EXPECT_EQ(paper.PaperState, PaperStates::kRecognised);
+        EXPECT_EQ(paper.PaperAnswer, ExpectedAnswer(sheet.plan()));
+        EXPECT_FALSE(QFileInfo::exists(backCopy));
+        EXPECT_FALSE(QFileInfo::exists(mark));
+        EXPECT_EQ(ReadBarcodeText(task.ImagePathA, BarcodePaperCode), PaperCode() + ";1");
+    }
 }
 
 TEST_F(DetectTaskTest, RosterIsReadOnTheThreadThatRunsTheTask) {

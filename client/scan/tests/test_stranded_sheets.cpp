@@ -73,6 +73,33 @@ TEST_F(StrandedSheets, WaitingRowsWithoutATaskAreQueuedAgainOnce) {
     EXPECT_EQ(UploadTaskList.Count(), 2);
 }
 
+// A paper sent again from its row (its first upload's answer died with the
+// process) carries what the detection gave its first upload: the lowest
+// subject matching rate of an answer library reading, none for another.
+TEST_F(StrandedSheets, UploadAgainCarriesTheReadingsMatchingRate) {
+    struct Case {
+        const char* reading;
+        double rate;
+    } const cases[] = {
+        {R"({"d_Type":3,"d_SubjectMatchingRate":"0.95;0.87"})", 0.87},
+        {R"({"d_Type":3,"d_SubjectMatchingRate":""})", 100.0},
+        {R"({"d_Type":2,"d_SubjectMatchingRate":"0.5"})", 100.0},
+        {"not a reading", 100.0},
+    };
+    scan("20261214093020", 1);
+    DetectTaskList.Clear();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reading);
+        UploadTaskList.Clear();
+        setState(1, "201-等待上传", 1, 0);
+        ASSERT_TRUE(dm_->RunSQL("update tScanPaperData set DetectJSON = ?", {c.reading}));
+        RequeueStrandedSheets(dm_->connection(), true);
+        const QList<TScanPaper> uploads = UploadTaskList.Snapshot();
+        ASSERT_EQ(uploads.size(), 1);
+        EXPECT_DOUBLE_EQ(uploads[0].MinSubjectMatchingRate, c.rate);
+    }
+}
+
 TEST_F(StrandedSheets, TaskFileIsTakenOnceAndItsTasksAreNotQueuedTwice) {
     scan("20261214093000", 2);
     ASSERT_EQ(DetectTaskList.Count(), 2);
