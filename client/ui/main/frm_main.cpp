@@ -64,6 +64,12 @@ namespace {
 
 const QString kSystem = QStringLiteral("SYSTEM");
 
+// A device names itself; the folder that stands in for a scanner does so in
+// the designed Chinese, shown like the scan page's caption for it.
+QString ShownScannerName(const QString& name) {
+    return name == QStringLiteral("图像文件夹") ? TScanPage::tr("图像文件夹") : name;
+}
+
 bool SettingIs(const char* key, const char* defaultValue, const char* value) {
     return ReadString(kSystem, QLatin1String(key), QLatin1String(defaultValue)) ==
            QLatin1String(value);
@@ -761,8 +767,9 @@ void TfrmMain::CreateScanObj() {
 void TfrmMain::ShowScannerState() {
     if (scanner_ != nullptr && scanner_->DriverLoaded() && !scanner_->ScannerName().isEmpty()) {
         lblScanner_->setStyleSheet(QString());
-        lblScanner_->setText(tr("扫描仪：") + scanner_->ScannerName());
-        scannerPage_->lblDevice->setText(tr("当前扫描仪：") + scanner_->ScannerName());
+        lblScanner_->setText(tr("扫描仪：") + ShownScannerName(scanner_->ScannerName()));
+        scannerPage_->lblDevice->setText(tr("当前扫描仪：") +
+                                         ShownScannerName(scanner_->ScannerName()));
         if (scannerPage_->chkCorrectSetting->isChecked()) {
             scanner_->CorrectSettings();
         }

@@ -346,6 +346,7 @@ TEST_F(EnglishWindows, ScanAndReviewInEnglishStoreTheDesignedStates) {
     EXPECT_EQ(scan->btnBeginScan->text(), "Start scan...");
     EXPECT_EQ(scan->cbxExamType->currentText(), "Joint exam");
     EXPECT_EQ(window.detectQtyLabel()->text(), "To recognise: 0");
+    EXPECT_EQ(window.scannerPanel()->text(), "Scanner: Image folder");
     // Automation finds the controls by their designed names in any language.
     EXPECT_EQ(scan->btnBeginScan->accessibleName(), "开始扫描...");
     EXPECT_EQ(scan->cbxExam->accessibleName(), "考试项目");
