@@ -47,6 +47,14 @@ BENCHMARK(BM_BubblisDoubleJson)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
+// Both pages of the same sheets decoded to grey: the recognition figure's
+// ratio to this one is what the library adds to a bare decode.
+void BM_GreyDecode(benchmark::State& state) {
+    bench::greyDecode(state, stack().sheets());
+}
+
+BENCHMARK(BM_GreyDecode)->Threads(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -5,6 +5,7 @@
 #include "generator.h"
 
 #include <benchmark/benchmark.h>
+#include <opencv2/imgcodecs.hpp>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -75,6 +76,21 @@ class GeneratedStack {
     std::vector<std::string> templates_;
     std::vector<Sheet> sheets_;
 };
+
+// Decodes both pages of the stack's sheets to grey and nothing else, in turn:
+// the floor every recogniser's figure is set beside.
+inline void greyDecode(benchmark::State& state, const std::vector<Sheet>& sheets) {
+    std::size_t next = static_cast<std::size_t>(state.thread_index());
+    for (auto _ : state) {
+        const Sheet& sheet = sheets[next % sheets.size()];
+        next += static_cast<std::size_t>(state.threads());
+        cv::Mat front = cv::imread(sheet.front, cv::IMREAD_GRAYSCALE);
+        cv::Mat back = cv::imread(sheet.back, cv::IMREAD_GRAYSCALE);
+        benchmark::DoNotOptimize(front.data);
+        benchmark::DoNotOptimize(back.data);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
 
 inline double peakResidentMegabytes() {
     rusage usage{};

@@ -15,6 +15,27 @@ constexpr int kInterBits = 5;
 constexpr int kInterTabSize = 1 << kInterBits;
 constexpr int kRoundDelta = kAbScale / kInterTabSize / 2;
 
+// A page-sized buffer of this thread that nothing else holds any more, else
+// a new one kept for later pages: pages of one size follow each other, and a
+// host's allocator need not be tuned to keep handing the same megabytes back.
+cv::Mat reusedPageBuffer(cv::Size size, int type) {
+    constexpr std::size_t kKept = 4;
+    thread_local std::vector<cv::Mat> kept;
+    for (cv::Mat& buffer : kept) {
+        if (buffer.size() == size && buffer.type() == type && buffer.u != nullptr &&
+            buffer.u->refcount == 1) {
+            return buffer;
+        }
+    }
+    cv::Mat fresh(size, type);
+    if (kept.size() < kKept) {
+        kept.push_back(fresh);
+    } else {
+        kept[kept.size() - 1] = fresh;
+    }
+    return fresh;
+}
+
 }  // namespace
 
 Page::Page(const cv::Mat& grey) : image_(grey) {}
@@ -38,7 +59,7 @@ void Page::straighten(const cv::Matx23d& transform) {
     inverse_ = cv::Matx23d(m[0], m[1], m[2], m[3], m[4], m[5]);
 
     source_ = image_;
-    image_ = cv::Mat(source_.size(), source_.type());
+    image_ = reusedPageBuffer(source_.size(), source_.type());
     tilesAcross_ = (image_.cols + kTile - 1) / kTile;
     const int tilesDown = (image_.rows + kTile - 1) / kTile;
     ready_.assign(static_cast<std::size_t>(tilesAcross_) * tilesDown, 0);
@@ -48,8 +69,12 @@ void Page::straighten(const cv::Matx23d& transform) {
 void Page::fillTile(int tileX, int tileY) const {
     const cv::Rect tile = cv::Rect(tileX * kTile, tileY * kTile, kTile, kTile) &
                           cv::Rect(0, 0, image_.cols, image_.rows);
-    cv::Mat xy(tile.height, tile.width, CV_16SC2);
-    cv::Mat alpha(tile.height, tile.width, CV_16UC1);
+    thread_local cv::Mat xyBuffer;
+    thread_local cv::Mat alphaBuffer;
+    xyBuffer.create(kTile, kTile, CV_16SC2);
+    alphaBuffer.create(kTile, kTile, CV_16UC1);
+    cv::Mat xy = xyBuffer(cv::Rect(0, 0, tile.width, tile.height));
+    cv::Mat alpha = alphaBuffer(cv::Rect(0, 0, tile.width, tile.height));
     const cv::Matx23d& m = inverse_;
     for (int r = 0; r < tile.height; ++r) {
         const int y = tile.y + r;
