@@ -118,8 +118,14 @@ done
 unset PKG_CONFIG_PATH PKG_CONFIG_SYSROOT_DIR
 
 # ------------------------------------------------------------ the programs
-# The libraries come from the stage (a /usr installation has no run path).
-export LD_LIBRARY_PATH="$root$libdir"
+# A program installed beside its own libraries finds them through its run
+# path; one for the system's folders (/usr) has none, so the stage's are named.
+# shellcheck disable=SC2016 # a literal $ORIGIN
+if readelf -d "$root$bindir/tallisk" | grep -q 'RUNPATH.*\$ORIGIN'; then
+  unset LD_LIBRARY_PATH
+else
+  export LD_LIBRARY_PATH="$root$libdir"
+fi
 export QT_QPA_PLATFORM=offscreen OMP_THREAD_LIMIT=1
 unset TALLISK_HOME
 
