@@ -160,6 +160,14 @@ out=$("$root$bindir/tallisk-cli" --home "$home" settings get OSS Bucket 2>&1)
 [ "$out" = "own" ] || fail "an existing config.ini was replaced: OSS/Bucket read as $out"
 [ -e "$home/Report/Zkz.json" ] && fail "a folder with its own config.ini was seeded"
 
+# A portable installation: config.ini beside the program makes its folder
+# the installation folder, and no per-user folder is made.
+printf '[OSS]\nBucket=portable\n' >"$root$bindir/config.ini"
+xdg="$stage/xdg-portable"
+out=$(XDG_DATA_HOME="$xdg" "$root$bindir/tallisk-cli" settings get OSS Bucket 2>&1)
+[ "$out" = "portable" ] || fail "a portable installation read OSS/Bucket as: $out"
+[ -e "$xdg/tallisk" ] && fail "a portable installation made a per-user folder"
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s)" >&2
   exit 1
