@@ -2,9 +2,10 @@
 //
 //   bench-fuzz-memory [--bin DIR] [--fuzz DIR] [TARGET...]
 //
-// Each input runs in a process of its own (the target's program given that
-// one file), so its peak resident size is that call's alone; the peak of the
-// same program on an empty input is taken off as the program's own.
+// A replay program (the build without libFuzzer) runs all inputs of a target
+// and reports each call's peak resident size above the size before the call
+// (FUZZ_REPORT_PEAK). A libFuzzer program is run once per input instead, and
+// its peak less the peak on an empty input is taken.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,28 +23,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Peak resident kilobytes of the program run on one input; -1 when it failed.
-long peakKilobytes(const fs::path& program, const fs::path& input, int& status) {
-    // What is buffered would be written again by the child.
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        // The program's own chatter would drown the report.
-        std::freopen("/dev/null", "w", stderr);
-        std::freopen("/dev/null", "w", stdout);
-        ::execl(program.c_str(), program.c_str(), input.c_str(), static_cast<char*>(nullptr));
-        std::_Exit(127);
-    }
-    if (child < 0) {
-        return -1;
-    }
-    rusage usage{};
-    if (::wait4(child, &status, 0, &usage) != child) {
-        return -1;
-    }
-    return usage.ru_maxrss;
-}
+struct Peak {
+    long kilobytes = 0;
+    std::string input;
+};
+
+struct TargetPeaks {
+    std::vector<Peak> calls;
+    bool failed = false;
+};
 
 std::vector<fs::path> inputsOf(const fs::path& folder) {
     std::vector<fs::path> inputs;
@@ -55,6 +43,89 @@ std::vector<fs::path> inputsOf(const fs::path& folder) {
     }
     std::sort(inputs.begin(), inputs.end());
     return inputs;
+}
+
+// Runs the program on the inputs with its output read through a pipe.
+TargetPeaks replayWithReport(const fs::path& program, const std::vector<fs::path>& inputs) {
+    TargetPeaks peaks;
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) {
+        peaks.failed = true;
+        return peaks;
+    }
+    // What is buffered would be written again by the child.
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(pipeEnds[1], STDOUT_FILENO);
+        ::close(pipeEnds[0]);
+        ::close(pipeEnds[1]);
+        std::freopen("/dev/null", "w", stderr);
+        ::setenv("FUZZ_REPORT_PEAK", "1", 1);
+        std::vector<std::string> texts{program.string()};
+        for (const fs::path& input : inputs) {
+            texts.push_back(input.string());
+        }
+        std::vector<char*> arguments;
+        for (std::string& text : texts) {
+            arguments.push_back(text.data());
+        }
+        arguments.push_back(nullptr);
+        ::execv(program.c_str(), arguments.data());
+        std::_Exit(127);
+    }
+    ::close(pipeEnds[1]);
+    FILE* output = ::fdopen(pipeEnds[0], "r");
+    char line[8192];
+    while (output != nullptr && std::fgets(line, sizeof line, output) != nullptr) {
+        long kilobytes = 0;
+        char path[8192];
+        if (std::sscanf(line, "peak %ld %8191[^\n]", &kilobytes, path) == 2) {
+            peaks.calls.push_back({kilobytes, fs::path(path).filename().string()});
+        }
+    }
+    if (output != nullptr) {
+        std::fclose(output);
+    }
+    int status = 0;
+    peaks.failed = child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+                   WEXITSTATUS(status) != 0;
+    return peaks;
+}
+
+// Peak resident kilobytes of the program run on one input; -1 when it failed.
+long peakOfRun(const fs::path& program, const fs::path& input) {
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::freopen("/dev/null", "w", stderr);
+        std::freopen("/dev/null", "w", stdout);
+        ::execl(program.c_str(), program.c_str(), input.c_str(), static_cast<char*>(nullptr));
+        std::_Exit(127);
+    }
+    rusage usage{};
+    int status = 0;
+    if (child < 0 || ::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+        return -1;
+    }
+    return usage.ru_maxrss;
+}
+
+TargetPeaks runEach(const fs::path& program, const std::vector<fs::path>& inputs) {
+    TargetPeaks peaks;
+    const fs::path empty =
+        fs::temp_directory_path() / ("fuzz-memory-empty-" + std::to_string(::getpid()));
+    std::ofstream{empty};
+    const long base = peakOfRun(program, empty);
+    for (const fs::path& input : inputs) {
+        const long peak = peakOfRun(program, input);
+        peaks.failed = peaks.failed || peak < 0;
+        peaks.calls.push_back({std::max(0L, peak - base), input.filename().string()});
+    }
+    std::error_code error;
+    fs::remove(empty, error);
+    return peaks;
 }
 
 }  // namespace
@@ -83,48 +154,37 @@ int main(int argc, char** argv) {
         std::sort(targets.begin(), targets.end());
     }
 
-    const fs::path empty =
-        fs::temp_directory_path() / ("fuzz-memory-empty-" + std::to_string(::getpid()));
-    std::ofstream{empty};
-    long worstOverall = 0;
-    std::string worstWhere;
-    int failures = 0;
+    Peak worstOverall;
+    std::string worstTarget;
+    bool failed = false;
     for (const std::string& target : targets) {
         const fs::path program = binaries / ("fuzz-" + target);
         if (!fs::exists(program)) {
             std::printf("%-20s not built (%s)\n", target.c_str(), program.c_str());
             continue;
         }
-        int status = 0;
-        const long base = peakKilobytes(program, empty, status);
         std::vector<fs::path> inputs = inputsOf(fuzz / "corpus" / target);
         for (const fs::path& crash : inputsOf(fuzz / "crashes" / target)) {
             inputs.push_back(crash);
         }
-        long worst = 0;
-        fs::path worstInput;
-        for (const fs::path& input : inputs) {
-            const long peak = peakKilobytes(program, input, status);
-            if (peak < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-                std::printf("%-20s FAILED on %s\n", target.c_str(), input.c_str());
-                ++failures;
-            }
-            if (peak - base > worst) {
-                worst = peak - base;
-                worstInput = input;
-            }
+        TargetPeaks peaks = replayWithReport(program, inputs);
+        if (peaks.calls.empty() && !inputs.empty()) {
+            peaks = runEach(program, inputs);  // a libFuzzer program
         }
-        std::printf("%-20s %4zu inputs  program %6.1f MB  worst call +%7.1f MB  %s\n",
-                    target.c_str(), inputs.size(), base / 1024.0, worst / 1024.0,
-                    worstInput.filename().c_str());
-        if (worst > worstOverall) {
-            worstOverall = worst;
-            worstWhere = target + " " + worstInput.filename().string();
+        const auto worst = std::max_element(
+            peaks.calls.begin(), peaks.calls.end(),
+            [](const Peak& a, const Peak& b) { return a.kilobytes < b.kilobytes; });
+        const Peak shown = worst == peaks.calls.end() ? Peak{} : *worst;
+        std::printf("%-20s %4zu inputs  worst call +%8.1f MB  %s%s\n", target.c_str(),
+                    inputs.size(), shown.kilobytes / 1024.0, shown.input.c_str(),
+                    peaks.failed ? "  (FAILED)" : "");
+        failed = failed || peaks.failed;
+        if (shown.kilobytes > worstOverall.kilobytes) {
+            worstOverall = shown;
+            worstTarget = target;
         }
     }
-    std::error_code error;
-    fs::remove(empty, error);
-    std::printf("fuzz_memory worst peak per call: %.1f MB (%s)\n", worstOverall / 1024.0,
-                worstWhere.c_str());
-    return failures == 0 ? 0 : 1;
+    std::printf("fuzz_memory worst peak per call: %.1f MB (%s %s)\n",
+                worstOverall.kilobytes / 1024.0, worstTarget.c_str(), worstOverall.input.c_str());
+    return failed ? 1 : 0;
 }
