@@ -15,7 +15,7 @@ namespace tallisk::testing {
 namespace {
 
 std::unique_ptr<TKeyringTestBus> running;
-// The kind this process committed to, even after Stop().
+// The kind this process committed to.
 std::optional<TKeyringTestBus::Kind> chosen;
 
 // A session bus that activates nothing: a Secret Service is there only when
@@ -46,10 +46,6 @@ TKeyringTestBus* TKeyringTestBus::Use(Kind kind, QString* skip) {
     if (running) {
         return running.get();
     }
-    if (chosen) {
-        *skip = QStringLiteral("the session bus of this process has been stopped");
-        return nullptr;
-    }
     auto bus = std::unique_ptr<TKeyringTestBus>(new TKeyringTestBus);
     if (!bus->start(kind, skip)) {
         return nullptr;
@@ -57,10 +53,6 @@ TKeyringTestBus* TKeyringTestBus::Use(Kind kind, QString* skip) {
     chosen = kind;
     running = std::move(bus);
     return running.get();
-}
-
-void TKeyringTestBus::Stop() {
-    running.reset();
 }
 
 TKeyringTestBus::~TKeyringTestBus() {

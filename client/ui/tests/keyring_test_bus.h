@@ -2,8 +2,9 @@
 // Service (gnome-keyring-daemon with a fresh login keyring unlocked by a test
 // password), so that no test ever touches the keyring of the desktop it runs
 // on. D-Bus connections are made once per process and then kept, so the
-// first test of a process decides which bus it has; ctest runs every test in
-// a process of its own.
+// first test of a process decides which bus it has, and the bus lives as long
+// as the process (whatever else in it may talk to the session bus); ctest runs
+// every test in a process of its own.
 #pragma once
 
 #include <QProcess>
@@ -22,9 +23,6 @@ class TKeyringTestBus {
     // in `skip` when a tool is missing or this process already has the
     // other kind of bus.
     static TKeyringTestBus* Use(Kind kind, QString* skip);
-    // Stops the daemons (at the end of the suite).
-    static void Stop();
-
     ~TKeyringTestBus();
 
   private:

@@ -72,11 +72,6 @@ QByteArray ConfigText() {
 
 class KeyringSignIn : public testing::PlatformSimSuite<testing::InstallFolder> {
   protected:
-    static void TearDownTestSuite() {
-        TKeyringTestBus::Stop();
-        PlatformSimSuite::TearDownTestSuite();
-    }
-
     void SetUp() override {
         PlatformSimSuite::SetUp();
         configure(sim_->clientConfig());
