@@ -305,7 +305,8 @@ void TfrmLogin::rememberSignIn(const QString& user, const QString& typedPassword
     // The name goes to config.ini, the password only to the keyring; the
     // keyring's answer may come after the window has closed.
     const QString previous = ReadString(QStringLiteral("USER"), QStringLiteral("USERID"), {});
-    if (chkRemember_->isChecked() && keyringState_ == TKeyringState::Usable) {
+    // A keyring still being asked gets the work queued behind its answer.
+    if (chkRemember_->isChecked() && keyringState_ != TKeyringState::Unusable) {
         WriteString(QStringLiteral("USER"), QStringLiteral("USERID"), user);
         keyring_->store(user, typedPassword);
         return;
