@@ -67,13 +67,24 @@ const char* const kUnfinished =
 // The child: the main window on the installation folder of kChildHome. With
 // kChildStack it scans that folder; without, it only starts, which restores
 // what a killed run left. Either way it runs until nothing waits, then
-// closes as the operator would (unless killed first). Disabled: only the
-// parent runs it, in its child.
-TEST(WindowKillChild, DISABLED_Run) {
-    const QString home = qEnvironmentVariable(kChildHome);
-    if (home.isEmpty()) {
-        GTEST_SKIP() << "the child of WindowKill";
+// closes as the operator would (unless killed first). Registered only in the
+// child, so that the test list holds nothing the parent does not run itself.
+class WindowChild : public ::testing::Test {
+  public:
+    void TestBody() override;
+};
+
+const bool kChildRegistered = [] {
+    if (qEnvironmentVariableIsEmpty(kChildHome)) {
+        return false;
     }
+    ::testing::RegisterTest("WindowKillChild", "Run", nullptr, nullptr, __FILE__, __LINE__,
+                            []() -> ::testing::Test* { return new WindowChild; });
+    return true;
+}();
+
+void WindowChild::TestBody() {
+    const QString home = qEnvironmentVariable(kChildHome);
     SetInstallFolder(home);
     ClearSettingsCache();
     ReadStartupSettings();
@@ -126,9 +137,8 @@ class WindowKill : public testing::PlatformSimSuite<testing::InstallFolder> {
         environment.insert(kChildStack, stack);
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(
-            QCoreApplication::applicationFilePath(),
-            {"--gtest_also_run_disabled_tests", "--gtest_filter=WindowKillChild.DISABLED_Run"});
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_filter=WindowKillChild.Run"});
         if (!child.waitForStarted()) {
             return false;
         }
