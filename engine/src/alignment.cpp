@@ -273,7 +273,11 @@ std::optional<double> measureSkew(const SideRecord& front, const cv::Mat& grey) 
 
 std::optional<double> measureAnchorSkew(const SideRecord& side, const cv::Mat& grey) {
     const cv::Size size(side.anchorWidth, side.anchorHeight);
-    if (size.width < 8 || size.height < 8 || side.anchorCorners.size() < 2) {
+    // Anchors are small squares; anything larger is no anchor (and keeps the
+    // window and area arithmetic far from overflow).
+    constexpr int kLargestAnchor = 400;
+    if (size.width < 8 || size.height < 8 || size.width > kLargestAnchor ||
+        size.height > kLargestAnchor || side.anchorCorners.size() < 2) {
         return std::nullopt;
     }
     std::vector<cv::Point2d> printed;

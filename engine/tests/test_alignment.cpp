@@ -186,6 +186,15 @@ TEST(MeasureAnchorSkew, FromTheSidesOwnAnchors) {
     const auto measured = corvex::measureAnchorSkew(back, page);
     ASSERT_TRUE(measured.has_value());
     EXPECT_NEAR(*measured, -1.2, 0.02);
+
+    // Template numbers far beyond any page measure nothing.
+    SideRecord huge;
+    huge.anchorWidth = huge.anchorHeight = 1 << 24;
+    huge.anchorCorners = {{1 << 24, 1 << 24}, {-(1 << 24), -(1 << 24)}};
+    EXPECT_FALSE(corvex::measureAnchorSkew(huge, page).has_value());
+    SideRecord far = back;
+    far.anchorCorners = {{1 << 24, 1 << 24}, {-(1 << 24), -(1 << 24)}, {1 << 24, -(1 << 24)}};
+    EXPECT_FALSE(corvex::measureAnchorSkew(far, page).has_value());
 }
 
 TEST(MeasureBackSkew, OwnAnchorsThenOwnCodeThenTheFrontReversed) {
