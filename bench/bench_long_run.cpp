@@ -2,8 +2,9 @@
 // generated sheets (a pool of distinct sheets, hard-linked under scanner names
 // up to the count asked) against platform-sim. Reports the pace (sheets per
 // second from the job's own measure), the job's resident memory and its peak
-// once 1 000 sheets were uploaded and at the end (flat is the goal), and any
-// sheet not finished, by state.
+// once 1 000 sheets were uploaded and at the end (flat is the goal), the
+// sheets held for review and any sheet not finished (the job prints the
+// states).
 //
 //   bench-long-run [--sheets N] [--pool P] [--upload-threads T] [--keep DIR]
 //
@@ -221,14 +222,21 @@ int main(int argc, char** argv) {
     const int sheets = match.captured(1).toInt();
     const int uploaded = match.captured(3).toInt();
     const double seconds = match.captured(4).toDouble();
+    // Held for review: the reading of the sheet itself (a generated sheet
+    // too skewed, say), not the run; the rest did not finish.
+    const int held = QRegularExpression(QStringLiteral("(\\d+) sheets held for review"))
+                         .match(out)
+                         .captured(1)
+                         .toInt();
     std::printf(
-        "long run: %d sheets asked, %d stored, %d uploaded, %d not finished, in %.0f s: "
-        "%.2f sheets/s\n",
-        options.sheets, sheets, uploaded, options.sheets - uploaded, seconds, sheets / seconds);
+        "long run: %d sheets asked, %d stored, %d uploaded, %d held for review, %d not "
+        "finished, in %.0f s: %.2f sheets/s\n",
+        options.sheets, sheets, uploaded, held, options.sheets - uploaded - held, seconds,
+        sheets / seconds);
     std::printf("memory at 1000 uploaded: resident %.0f MB, peak %.0f MB\n", atThousand.resident,
                 atThousand.peak);
     std::printf("memory at the end (%d): resident %.0f MB, peak %.0f MB\n", uploaded, last.resident,
                 last.peak);
     std::printf("exit status %d\n", job.exitCode());
-    return job.exitCode() == 0 && uploaded == options.sheets ? 0 : 2;
+    return job.exitCode() == 0 && uploaded + held == options.sheets ? 0 : 2;
 }
