@@ -1,6 +1,7 @@
 // The workstation program: one instance per installation folder, the update
 // check, sign-in, then the main window until the operator closes it; after an
 // installed update it starts itself again with "200" instead.
+#include "app/command_line.h"
 #include "common/application.h"
 #include "common/ui_style.h"
 #include "foundation/globals.h"
@@ -32,6 +33,13 @@ void flushLog() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // --version, --help and arguments the program cannot use are answered
+    // before anything else: no display is needed, nothing is started again.
+    const tallisk::ui::TCommandLine early =
+        tallisk::ui::ParseCommandLine(tallisk::ui::RawArguments(argc, argv));
+    if (early.action != tallisk::ui::TCommandLine::Start) {
+        return tallisk::ui::PrintCommandLineAnswer(early);
+    }
     tallisk::LimitOcrThreads(argv);
     tallisk::KeepImageMemory();
     tallisk::ui::TApplication app(argc, argv);
@@ -41,29 +49,18 @@ int main(int argc, char** argv) {
 
     // Taken before an update renames the running program's file.
     const QString programPath = QCoreApplication::applicationFilePath();
-    QStringList args = QCoreApplication::arguments().mid(1);
-    if (args.contains(QStringLiteral("--version"))) {
-        std::printf("tallisk %s\n", TALLISK_VERSION);
-        return 0;
-    }
-    QString home;
-    const qsizetype homeAt = args.indexOf(QStringLiteral("--home"));
-    if (homeAt >= 0) {
-        if (homeAt + 1 >= args.size()) {
-            std::fprintf(stderr, "tallisk: --home needs a folder\n");
-            return 2;
-        }
-        home = args[homeAt + 1];
-        args.remove(homeAt, 2);
-    }
+    // Read again without the options Qt took for itself (-platform, ...).
+    const tallisk::ui::TCommandLine commandLine =
+        tallisk::ui::ParseCommandLine(QCoreApplication::arguments().mid(1));
+    const QString home = commandLine.home;
 
     auto startup = std::make_unique<tallisk::TStartUp>();
-    switch (startup->run(args, home)) {
+    switch (startup->run(commandLine.startArguments, home)) {
         case tallisk::TStartUp::AlreadyRunning:
-            return 0;
+            return tallisk::ui::kExitOk;
         case tallisk::TStartUp::FolderUnusable:
             std::fprintf(stderr, "tallisk: the installation folder cannot be used\n");
-            return 1;
+            return tallisk::ui::kExitFailure;
         case tallisk::TStartUp::Admitted:
             break;
     }
@@ -90,6 +87,9 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
+    // Started with "1" by the updater: put its verified new copy in place.
+    tallisk::FinishUpdaterReplacementIfAsked(tallisk::LoginInfo.SysPath,
+                                             commandLine.startArguments);
     {
         tallisk::ui::TfrmLogin login(service);
         if (login.exec() == QDialog::Accepted) {
