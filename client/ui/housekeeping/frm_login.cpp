@@ -36,8 +36,9 @@ QString EditionBanner() {
     }
     return QStringLiteral(
                "<div style='font-size:20pt; font-weight:600; color:#1f4e8c;'>%1</div>"
-               "<div style='font-size:11pt; color:#4a5a6e;'>答题卡扫描客户端 %2</div>")
-        .arg(brand.toHtmlEscaped(), LoginInfo.SysVer.toHtmlEscaped());
+               "<div style='font-size:11pt; color:#4a5a6e;'>%2 %3</div>")
+        .arg(brand.toHtmlEscaped(), TfrmLogin::tr("答题卡扫描客户端").toHtmlEscaped(),
+             LoginInfo.SysVer.toHtmlEscaped());
 }
 
 }  // namespace
@@ -47,7 +48,7 @@ TfrmLogin::TfrmLogin(TWebServiceClass& service, QWidget* parent)
 
 TfrmLogin::TfrmLogin(TWebServiceClass& service, TOperatorDialogs& dialogs, QWidget* parent)
     : QDialog(parent), service_(service), dialogs_(dialogs) {
-    setWindowTitle(QStringLiteral("系统登录"));
+    setWindowTitle(tr("系统登录"));
     setObjectName(QStringLiteral("frmLogin"));
 
     // The two faces share the window; only one is ever shown, without tabs.
@@ -109,19 +110,19 @@ QWidget* TfrmLogin::createOrdinaryFace() {
     edtPassword_->setEchoMode(QLineEdit::Password);
     edtPassword_->setAccessibleName(QStringLiteral("密  码"));
 
-    chkRemember_ = new QCheckBox(QStringLiteral("记住密码"));
+    chkRemember_ = new QCheckBox(tr("记住密码"));
     chkRemember_->setAccessibleName(QStringLiteral("记住密码"));
     // Usable once the keyring has answered.
     chkRemember_->setEnabled(false);
     chkRemember_->setToolTip(tr("正在连接桌面密钥环……"));
 
-    btnLogin_ = new QPushButton(QStringLiteral("登录"));
+    btnLogin_ = new QPushButton(tr("登录"));
     btnLogin_->setDefault(true);
-    btnClose_ = new QPushButton(QStringLiteral("关闭"));
+    btnClose_ = new QPushButton(tr("关闭"));
 
-    auto* userLabel = new QLabel(QStringLiteral("用户名"));
+    auto* userLabel = new QLabel(tr("用户名"));
     userLabel->setBuddy(cbxUser_);
-    auto* passwordLabel = new QLabel(QStringLiteral("密  码"));
+    auto* passwordLabel = new QLabel(tr("密  码"));
     passwordLabel->setBuddy(edtPassword_);
 
     auto* form = new QFormLayout;
@@ -236,7 +237,9 @@ void TfrmLogin::done(int result) {
 void TfrmLogin::ShowSysInfo(const QString& text, bool ok) {
     lblInfo_->setStyleSheet(ok ? QStringLiteral("color:#1040c0;")
                                : QStringLiteral("color:#c00000;"));
-    lblInfo_->setText(text);
+    // Automation reads the designed text whatever the operator reads.
+    lblInfo_->setText(ShownSignInText(text));
+    lblInfo_->setAccessibleName(text);
 }
 
 QString TfrmLogin::SysInfo() const {

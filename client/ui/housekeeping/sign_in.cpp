@@ -2,6 +2,7 @@
 
 #include "foundation/globals.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSaveFile>
 
@@ -29,6 +30,30 @@ QString SignInOutcomeText(const std::optional<ReturnUserLogin>& answer) {
         return QStringLiteral("登录失败！错误原因：") + answer->resultStr;
     }
     return QStringLiteral("登录成功");
+}
+
+QString ShownSignInText(const QString& designed) {
+    static const char* const kContext = "tallisk::ui::TfrmLogin";
+    // Whole texts first, then the refusal's fixed words before the platform's reason.
+    static const char* const kFixed[] = {
+        QT_TRANSLATE_NOOP("tallisk::ui::TfrmLogin", "登录失败！错误原因：用户名不能为空。"),
+        QT_TRANSLATE_NOOP("tallisk::ui::TfrmLogin", "登录失败！错误原因：密码不能为空。"),
+        QT_TRANSLATE_NOOP("tallisk::ui::TfrmLogin", "登录失败！错误原因：网络异常"),
+        QT_TRANSLATE_NOOP("tallisk::ui::TfrmLogin", "登录成功"),
+        QT_TRANSLATE_NOOP("tallisk::ui::TfrmLogin", "正在登录，请稍候……"),
+    };
+    for (const char* fixed : kFixed) {
+        if (designed == QString::fromUtf8(fixed)) {
+            return QCoreApplication::translate(kContext, fixed);
+        }
+    }
+    static const char* const kRefused =
+        QT_TRANSLATE_NOOP("tallisk::ui::TfrmLogin", "登录失败！错误原因：");
+    const QString refused = QString::fromUtf8(kRefused);
+    if (designed.startsWith(refused)) {
+        return QCoreApplication::translate(kContext, kRefused) + designed.mid(refused.size());
+    }
+    return designed;
 }
 
 QString UserListFileName() {

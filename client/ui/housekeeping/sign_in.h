@@ -27,6 +27,10 @@ TSignInCheck CheckSignInInput(const QString& user, const QString& password);
 QString SignInOutcomeText(const std::optional<ReturnUserLogin>& answer);
 bool SignInSucceeded(const std::optional<ReturnUserLogin>& answer);
 
+// One of these designed texts as the operator reads it: the fixed words in
+// the windows' language, the platform's reason as it came.
+QString ShownSignInText(const QString& designed);
+
 // SysPath + "UserList.txt".
 QString UserListFileName();
 // One name per line, UTF-8; blank lines skipped; empty when the file is

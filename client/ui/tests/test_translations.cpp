@@ -9,6 +9,7 @@
 #include "common/ui_language.h"
 #include "foundation/globals.h"
 #include "housekeeping/frm_clean_history.h"
+#include "housekeeping/sign_in.h"
 #include "main/frm_main.h"
 #include "main/pages.h"
 #include "main/paper_grid.h"
@@ -121,6 +122,20 @@ TEST(UiLanguage, StoredStatesTranslateOnlyTheirDesignedWords) {
     }
     for (const TCase& c : cases) {
         EXPECT_EQ(ui::DisplayedState(QString::fromUtf8(c.stored)), QString::fromUtf8(c.stored));
+    }
+}
+
+TEST(UiLanguage, SignInTextsTranslateTheirFixedWordsAndKeepThePlatformsReason) {
+    English english;
+    ASSERT_TRUE(english.installed);
+    const std::pair<const char*, const char*> cases[] = {
+        {"登录失败！错误原因：用户名不能为空。", "Sign-in failed: the user name is empty."},
+        {"登录失败！错误原因：用户名或密码错误", "Sign-in failed: 用户名或密码错误"},
+        {"登录成功", "Signed in"},
+        {"欢迎", "欢迎"},
+    };
+    for (const auto& [designed, shown] : cases) {
+        EXPECT_EQ(ui::ShownSignInText(QString::fromUtf8(designed)).toStdString(), shown);
     }
 }
 

@@ -844,6 +844,58 @@
         <source>无法记住密码：密码只保存在桌面密钥环中。</source>
         <translation>Cannot remember the password: it is kept only in the desktop keyring.</translation>
     </message>
+    <message>
+        <source>答题卡扫描客户端</source>
+        <translation>Answer Sheet Scanning Client</translation>
+    </message>
+    <message>
+        <source>系统登录</source>
+        <translation>Sign in</translation>
+    </message>
+    <message>
+        <source>记住密码</source>
+        <translation>Remember password</translation>
+    </message>
+    <message>
+        <source>登录</source>
+        <translation>Sign in</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>用户名</source>
+        <translation>User name</translation>
+    </message>
+    <message>
+        <source>密  码</source>
+        <translation>Password</translation>
+    </message>
+    <message>
+        <source>登录失败！错误原因：用户名不能为空。</source>
+        <translation>Sign-in failed: the user name is empty.</translation>
+    </message>
+    <message>
+        <source>登录失败！错误原因：密码不能为空。</source>
+        <translation>Sign-in failed: the password is empty.</translation>
+    </message>
+    <message>
+        <source>登录失败！错误原因：网络异常</source>
+        <translation>Sign-in failed: network error</translation>
+    </message>
+    <message>
+        <source>登录成功</source>
+        <translation>Signed in</translation>
+    </message>
+    <message>
+        <source>正在登录，请稍候……</source>
+        <translation>Signing in, please wait...</translation>
+    </message>
+    <message>
+        <source>登录失败！错误原因：</source>
+        <translation>Sign-in failed: </translation>
+    </message>
 </context>
 <context>
     <name>tallisk::ui::TfrmMain</name>
@@ -1206,6 +1258,10 @@ If this fails, restart the scanner and try again</translation>
     <message>
         <source>【%1 盘】磁盘空间不足，请先清理历史扫描数据后再尝试！</source>
         <translation>Drive [%1] is low on space. Clean old scan data first, then try again.</translation>
+    </message>
+    <message>
+        <source>配置文件损坏</source>
+        <translation>Settings file damaged</translation>
     </message>
 </context>
 <context>
