@@ -142,3 +142,7 @@ void TfrmWebLogin::signIn(const QString& identity) {
 }
 
 }  // namespace tallisk::ui
+
+// Compiled with this file, so that switching the browser on or off in a
+// build folder never leaves a stale entry among the collected ones.
+#include "moc_frm_web_login.cpp"
