@@ -429,6 +429,11 @@ void TfrmMain::runStartup() {
     startup_->Add(tr("创建相关文件夹...."), [] { ForceFolder(LoginInfo.LocalJSONPath); });
     startup_->Add(tr("加载本地模板数据...."), [this] { loadLocalTemplates(); });
     startup_->Add(tr("恢复任务...."), [this] {
+        // Lines of config.ini that could not be read: the program goes on
+        // with the defaults, the operator learns which.
+        for (const QString& problem : SettingsFileProblems()) {
+            AddTips(tr("配置文件损坏"), problem, QStringLiteral("0"), QStringLiteral("重要"));
+        }
         RestorePendingWork(this, dm_->connection(), scanPage_->chkAutoUpload->isChecked());
     });
     connect(startup_, &TStepSequence::stepStarted, this,
@@ -1094,6 +1099,7 @@ void TfrmMain::beginScanWithUploadPath(const QString& hostDir) {
     scanOptions.mixScan = scanPage_->chkMixScan->isChecked();
     scanOptions.detectType = scanPage_->cbxDetectType->currentIndex();
     session_ = std::make_unique<TScanSession>(*dm_, scanOptions);
+    scanStopTold_ = false;
     QString error;
     if (!session_->Begin(batchId, error)) {
         session_.reset();
@@ -1185,6 +1191,16 @@ void TfrmMain::OnScanned(int pageNumber, const QString& fileName) {
                 tr("没有找到当前扫描批次 %1，扫描已停止").arg(session_->BatchId()),
                 QStringLiteral("0"), QStringLiteral("重要"));
         activeScanner_->Cancel();
+        return;
+    }
+    // A full disk or a page the store cannot take: the session keeps nothing
+    // more. Said once, since pages keep arriving until the scanner stops.
+    if (!session_->StopReason().isEmpty() && !scanStopTold_) {
+        scanStopTold_ = true;
+        AddTips(tr("扫描已停止"), session_->StopReason(), QStringLiteral("0"),
+                QStringLiteral("重要"));
+        activeScanner_->Cancel();
+        dialogs().Warn(this, session_->StopReason());
         return;
     }
     if (stored) {

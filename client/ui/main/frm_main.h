@@ -243,6 +243,7 @@ class TfrmMain : public QMainWindow, public TPipelineHost {
     TScannerControl* activeScanner_ = nullptr;
     std::unique_ptr<TScanSession> session_;
     bool isScanning_ = false;
+    bool scanStopTold_ = false;  // the session's stop reason was shown
 
     TStoreGridModel* batchModel_ = nullptr;
     TStoreGridModel* paperModel_ = nullptr;

@@ -382,6 +382,19 @@ TEST_F(MainWindow, ThreePagesGiveOneSheetAndTellTheOperatorWhichPageIsAlone) {
     EXPECT_TRUE(warned.front().contains(pages[2])) << warned.front().toStdString();
 }
 
+TEST_F(MainWindow, ADiskTooFullForTheNextSheetStopsTheScanOnceAndRegistersNothing) {
+    const QString stack = makeStack(3, 23);
+    // More free space asked for than any disk has: the first sheet finds it.
+    configure("[SYSTEM]\nExamType=0\nMinFreeMB=1000000000\n");
+    ui::TfrmMain& window = open(stack);
+    scan();
+    ASSERT_TRUE(WaitFor([&window] { return !window.IsScanning(); }));
+    EXPECT_EQ(query("select count(*) from tScanPaperData"), 0);
+    const QStringList warned = dialogs_.matching("磁盘空间不足");
+    ASSERT_EQ(warned.size(), 1) << dialogs_.asked.join('\n').toStdString();
+    EXPECT_TRUE(warned.front().contains("扫描已停止")) << warned.front().toStdString();
+}
+
 TEST_F(MainWindow, BeginScanRefusesWithoutRoomOrChoice) {
     struct Case {
         const char* name;
