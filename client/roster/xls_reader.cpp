@@ -44,6 +44,12 @@ class TFreexlHandle {
     const void* handle_ = nullptr;
 };
 
+QString OlderWorkbookText() {
+    return QStringLiteral(
+        "an Excel workbook format this reader cannot read (older than Excel 97?); "
+        "save it as .xlsx or as an Excel 97-2003 workbook");
+}
+
 // A password-protected .xlsx is a compound document whose package sits,
 // encrypted, in a stream of this name.
 bool IsEncryptedPackage(const QString& path) {
@@ -54,6 +60,18 @@ bool IsEncryptedPackage(const QString& path) {
     const QString stream = QStringLiteral("EncryptedPackage");
     const QByteArray name(reinterpret_cast<const char*>(stream.utf16()), stream.size() * 2);
     return file.readAll().contains(name);
+}
+
+// The compound document's directory names its streams in UTF-16; an
+// Excel 97-2003 workbook is the stream "Workbook", an Excel 5.0/95 one
+// "Book". Found case-blind in the whole file.
+bool NamesStream(const QByteArray& lowerFile, const char* name) {
+    QByteArray wide;
+    for (const char* c = name; *c != '\0'; ++c) {
+        wide.append(*c);
+        wide.append('\0');
+    }
+    return lowerFile.contains(wide);
 }
 
 QString CellText(const FreeXL_CellValue& cell) {
@@ -85,14 +103,27 @@ TSheetRead ReadXlsSheet(const QString& path) {
     if (!file.open(QIODevice::ReadOnly)) {
         return SheetFailure(QStringLiteral("the file cannot be opened: ") + file.errorString());
     }
-    const QByteArray head = file.read(512);
+    const QByteArray whole = file.readAll();
     file.close();
+    const QByteArray head = whole.left(512);
     if (!head.startsWith(QByteArray::fromHex("d0cf11e0a1b11ae1"))) {
         return SheetFailure(
             head.trimmed().startsWith('<') || head.startsWith("\xEF\xBB\xBF<")
                 ? QStringLiteral("not an Excel 97-2003 workbook (a web page saved under a "
                                  "workbook name; save it as a workbook)")
                 : QStringLiteral("not an Excel 97-2003 workbook"));
+    }
+    // freexl reads past its buffers on some damaged compound documents
+    // without a workbook stream: such a file never reaches it.
+    const QByteArray lower = whole.toLower();
+    if (!NamesStream(lower, "workbook")) {
+        if (IsEncryptedPackage(path)) {
+            return SheetFailure(QStringLiteral("the workbook is protected by a password"));
+        }
+        if (NamesStream(lower, "book")) {
+            return SheetFailure(OlderWorkbookText());
+        }
+        return SheetFailure(FreexlErrorText(FREEXL_BIFF_WORKBOOK_NOT_FOUND));
     }
     TFreexlHandle handle;
     int code = freexl_open(QFile::encodeName(path).constData(), handle.out());
@@ -104,10 +135,7 @@ TSheetRead ReadXlsSheet(const QString& path) {
     }
     // Some Excel 5.0/95 workbooks open "successfully" without a handle.
     if (handle.get() == nullptr) {
-        return SheetFailure(
-            QStringLiteral("an Excel workbook format this reader cannot read "
-                           "(older than Excel 97?); save it as .xlsx or as an "
-                           "Excel 97-2003 workbook"));
+        return SheetFailure(OlderWorkbookText());
     }
     unsigned int password = 0;
     if (freexl_get_info(handle.get(), FREEXL_BIFF_PASSWORD, &password) == FREEXL_OK &&
