@@ -123,7 +123,7 @@ TSheetRead ReadXlsSheet(const QString& path) {
         if (NamesStream(lower, "book")) {
             return SheetFailure(OlderWorkbookText());
         }
-        return SheetFailure(FreexlErrorText(FREEXL_BIFF_WORKBOOK_NOT_FOUND));
+        return SheetFailure(QStringLiteral("damaged workbook (no workbook stream inside)"));
     }
     TFreexlHandle handle;
     int code = freexl_open(QFile::encodeName(path).constData(), handle.out());
