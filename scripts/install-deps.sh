@@ -13,9 +13,17 @@ PACKAGES=(
   libzxing-dev libsane-dev libsane1 fonts-wqy-microhei fonts-dejavu-extra
   # Code 128 (sheetgen, the admission tickets)
   libzint-dev
-  # the roster import (.xls/.et, .xlsx); not used yet: translations
-  # (qt6-tools-dev), the remembered password (qtkeychain-qt6-dev)
-  libfreexl-dev libzip-dev libpugixml-dev qt6-tools-dev qtkeychain-qt6-dev
+  # the roster import (.xls/.et, .xlsx)
+  libfreexl-dev libzip-dev libpugixml-dev
+  # translations (lupdate, lrelease)
+  qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
+  # the remembered password in the desktop keyring (the tests start their own
+  # gnome-keyring on a private session bus; secret-tool reads it back)
+  qtkeychain-qt6-dev libsecret-1-0 gnome-keyring libsecret-tools dbus-daemon
+  # the web sign-in face (optional component, built when present)
+  qt6-webengine-dev libqt6webenginecore6-bin
+  # checks of the installed tree and the Debian package
+  desktop-file-utils appstream lintian dpkg-dev
   # the windows driven under a virtual display through the accessibility bus,
   # and screenshots of them
   xvfb xauth at-spi2-core dbus-x11 python3-pyatspi imagemagick
