@@ -1,6 +1,7 @@
 #include "pipeline/detect_thread.h"
 
 #include "foundation/log.h"
+#include "foundation/log_categories.h"
 #include "pipeline/paper_states.h"
 #include "pipeline/paper_store.h"
 #include "store/data_module.h"
@@ -78,6 +79,9 @@ void TDetectThread::DetectOne(TPaperDetector& detector, const TDetectTaskData& t
         MarkPaper(FScanPaper, PaperStates::kDetectFlowError, QString::fromUtf8(error.what()),
                   QStringLiteral("TDetectThread.Execute"));
     }
+
+    qCDebug(lcPipeline) << "detected paper" << FScanPaper.ID << "of batch" << FScanPaper.BatchID
+                        << "result" << FScanPaper.DetResult << FScanPaper.PaperState;
 
     std::optional<TScanPaper> upload;
     if (FScanPaper.DetResult == 1 && task.AddUploadTask) {

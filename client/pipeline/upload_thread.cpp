@@ -2,6 +2,7 @@
 
 #include "foundation/common.h"
 #include "foundation/log.h"
+#include "foundation/log_categories.h"
 #include "objectstore/oss_files.h"
 #include "pipeline/paper_states.h"
 #include "pipeline/paper_store.h"
@@ -248,7 +249,9 @@ void TUploadThread::UploadOne() {
     QElapsedTimer whole;
     whole.start();
     DebugInfo = TUploadThrDebugInfo();
-    UploadImageAndScore(FScanPaper, options_, context_, &DebugInfo);
+    const bool uploaded = UploadImageAndScore(FScanPaper, options_, context_, &DebugInfo);
+    qCDebug(lcPipeline) << "upload of paper" << FScanPaper.ID << (uploaded ? "done" : "failed")
+                        << FScanPaper.PaperState << "in" << whole.elapsed() << "ms";
 
     const TTaskFinish finish = context_.uploadTasks->Finish(FScanPaper);
     uploadTaskCount_.store(finish.Count);

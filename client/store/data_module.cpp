@@ -4,6 +4,7 @@
 #include "foundation/errors.h"
 #include "foundation/globals.h"
 #include "foundation/log.h"
+#include "foundation/log_categories.h"
 
 #include <QAtomicInteger>
 #include <QDir>
@@ -147,6 +148,9 @@ TDM::TDM() : connectionName_(newConnectionName("TDM")) {
     }
     if (!openError_.isEmpty()) {
         WriteLog(QStringLiteral("TDM.DataModuleCreate"), openError_, LogError);
+        qCWarning(lcStore) << "local store" << LoginInfo.AdoConnStr << "not opened:" << openError_;
+    } else {
+        qCDebug(lcStore) << "local store opened:" << LoginInfo.AdoConnStr;
     }
 }
 
@@ -183,6 +187,7 @@ bool TDM::RunSQL(const QString& sql, const QVariantList& values, int& rowsAffect
         // The statement holds placeholders only, so no value reaches the log.
         WriteLog(QStringLiteral("TDM.RunSQL"), statementError(sql, query.lastError(), connection()),
                  LogError);
+        qCDebug(lcStore) << "statement failed:" << query.lastError().text();
         return false;
     }
     rowsAffected = query.numRowsAffected();
