@@ -731,7 +731,7 @@
     </message>
     <message>
         <source>扫描数量</source>
-        <translation>Scanned</translation>
+        <translation>Sheet count</translation>
     </message>
     <message>
         <source>识别正常</source>
@@ -771,15 +771,15 @@
     </message>
     <message>
         <source>全选</source>
-        <translation>All</translation>
+        <translation>Select all</translation>
     </message>
     <message>
         <source>全不选</source>
-        <translation>None</translation>
+        <translation>Select none</translation>
     </message>
     <message>
         <source>反选</source>
-        <translation>Invert</translation>
+        <translation>Invert selection</translation>
     </message>
     <message>
         <source>勾选记录数：%1</source>
@@ -850,7 +850,7 @@
     </message>
     <message>
         <source>系统登录</source>
-        <translation>Sign in</translation>
+        <translation>System sign-in</translation>
     </message>
     <message>
         <source>记住密码</source>
@@ -1403,7 +1403,7 @@ If this fails, restart the scanner and try again</translation>
     </message>
     <message>
         <source>主题</source>
-        <translation>Subject</translation>
+        <translation>Topic</translation>
     </message>
     <message>
         <source>时间</source>
@@ -1733,7 +1733,7 @@ If this fails, restart the scanner and try again</translation>
     </message>
     <message>
         <source>已扫描数量</source>
-        <translation>Scanned</translation>
+        <translation>Scanned sheets</translation>
     </message>
     <message>
         <source>扫描总数</source>
