@@ -363,7 +363,14 @@ bool RotateImageFile(const QString& path, double degrees) {
         return true;
     }
     const std::string file = path.toStdString();
-    const cv::Mat image = cv::imread(file, cv::IMREAD_UNCHANGED);
+    cv::Mat image;
+    try {
+        // OpenCV throws for a file whose header declares more pixels than
+        // OPENCV_IO_MAX_IMAGE_PIXELS allows.
+        image = cv::imread(file, cv::IMREAD_UNCHANGED);
+    } catch (const cv::Exception&) {
+        return false;
+    }
     if (image.empty()) {
         return false;
     }

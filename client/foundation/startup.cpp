@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <cstdlib>
+#include <utility>
 
 #include <malloc.h>
 
@@ -236,11 +237,17 @@ void KeepImageMemory() {
 }
 
 void LimitOcrThreads(char** argv) {
-    if (std::getenv("OMP_THREAD_LIMIT") != nullptr) {
-        return;
+    bool changed = false;
+    for (const auto& [name, value] : {std::pair{"OMP_THREAD_LIMIT", "1"},
+                                      std::pair{"OPENCV_IO_MAX_IMAGE_PIXELS", "60000000"}}) {
+        if (std::getenv(name) == nullptr) {
+            ::setenv(name, value, 1);
+            changed = true;
+        }
     }
-    ::setenv("OMP_THREAD_LIMIT", "1", 1);
-    ::execv("/proc/self/exe", argv);
+    if (changed) {
+        ::execv("/proc/self/exe", argv);
+    }
 }
 
 }  // namespace tallisk

@@ -47,9 +47,12 @@ inline constexpr const char* kRestartArgument = "200";
 
 // Tesseract's OpenMP threads compete with the workers for the cores, and
 // libgomp reads OMP_THREAD_LIMIT only when it is loaded: without the
-// variable the program starts itself again with OMP_THREAD_LIMIT=1. Call it
-// first in main(); it returns only when nothing had to be done or the new
-// start failed.
+// variable the program starts itself again with OMP_THREAD_LIMIT=1. OpenCV
+// likewise reads OPENCV_IO_MAX_IMAGE_PIXELS once when it is loaded: the same
+// new start sets it to the recognition libraries' 60-megapixel limit, so that
+// the client's own image reads refuse a huge declared size from the header
+// too. A value already set is kept. Call it first in main(); it returns only
+// when nothing had to be done or the new start failed.
 void LimitOcrThreads(char** argv);
 
 // Every sheet allocates and frees page images of several megabytes. With

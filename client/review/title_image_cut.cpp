@@ -31,7 +31,13 @@ QString FreeFileName(const QString& folder) {
 }  // namespace
 
 QString SaveTitleCut(const QString& imagePath, const QRect& rect, const QString& folder) {
-    const cv::Mat image = cv::imread(QFile::encodeName(imagePath).toStdString(), cv::IMREAD_COLOR);
+    cv::Mat image;
+    try {
+        // Throws for a declared size beyond OPENCV_IO_MAX_IMAGE_PIXELS.
+        image = cv::imread(QFile::encodeName(imagePath).toStdString(), cv::IMREAD_COLOR);
+    } catch (const cv::Exception&) {
+        return QString();
+    }
     if (image.empty()) {
         return QString();
     }

@@ -285,5 +285,22 @@ TEST_F(RotateImage, TurnsAnticlockwiseInOwnFormat) {
     EXPECT_FALSE(exists("missing.jpg"));
 }
 
+// A file whose header declares more pixels than OpenCV's limit makes
+// cv::imread throw: the turn fails and the file stays as it was.
+TEST_F(RotateImage, AHugeDeclaredPageFailsWithoutTouchingTheFile) {
+    // A PNG of 60000 x 60000 grey pixels: signature, IHDR, a small IDAT, IEND.
+    const QByteArray png = QByteArray::fromHex(
+        "89504e470d0a1a0a0000000d494844520000ea600000ea600800000000a5b92a9e0000000c4944"
+        "4154789c6360a03d00000064000186643c350000000049454e44ae426082");
+    QFile file(path("huge.png"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(png);
+    file.close();
+    EXPECT_FALSE(RotateImageFile(path("huge.png"), 90));
+    QFile again(path("huge.png"));
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), png);
+}
+
 }  // namespace
 }  // namespace tallisk
