@@ -59,13 +59,17 @@ QString TScanSession::UnusedBatchId(TDM& dm) {
     return id;
 }
 
-bool TScanSession::Begin(const QString& batchId, QString& error) {
+void TScanSession::StartOn(const QString& batchId) {
     batchId_ = batchId;
     frontPath_.clear();
     frontPage_ = 0;
     unpaired_.clear();
     batchMissing_ = false;
     stopReason_.clear();
+}
+
+bool TScanSession::Begin(const QString& batchId, QString& error) {
+    StartOn(batchId);
     sheets_ = 0;
     lastCaption_ = 0;
     try {
@@ -83,12 +87,7 @@ bool TScanSession::Begin(const QString& batchId, QString& error) {
 }
 
 bool TScanSession::Resume(const QString& batchId, QString& error) {
-    batchId_ = batchId;
-    frontPath_.clear();
-    frontPage_ = 0;
-    unpaired_.clear();
-    batchMissing_ = false;
-    stopReason_.clear();
+    StartOn(batchId);
     QSqlQuery query(dm_.connection());
     query.prepare(QStringLiteral(
         "select count(*), coalesce(max(cast(Caption as integer)), 0) from tScanPaperData "

@@ -74,6 +74,8 @@ class TScanSession {
     int SheetCount() const { return sheets_; }
 
   private:
+    // Forgets the pages and the stop of an earlier batch.
+    void StartOn(const QString& batchId);
     // A paper id of the millisecond clock that no sheet of this session had.
     QString NextPaperId();
     // Sets StopReason when the disk of the images or of the store has less

@@ -7,6 +7,7 @@
 #include "service/web_service.h"
 #include "update/frm_update.h"
 #include "update/update_handoff.h"
+#include "update_store_files.h"
 #include "window_test_support.h"
 
 #include <QCryptographicHash>
@@ -33,14 +34,9 @@ class UpdateWindowTest : public testing::PlatformSimSuite<testing::InstallFolder
         ASSERT_TRUE(QDir().mkpath(storeFolder()));
     }
 
-    static QString storeFolder() {
-        return sim_->dataFolder() + QStringLiteral("/oss/score/Tallisk/");
-    }
+    static QString storeFolder() { return testing::UpdateStoreFolder(sim_->dataFolder()); }
     static void writeFile(const QString& path, const QByteArray& content) {
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
+        testing::WriteUpdateFile(path, content);
     }
     static QByteArray readFile(const QString& path) {
         QFile file(path);
@@ -55,9 +51,8 @@ class UpdateWindowTest : public testing::PlatformSimSuite<testing::InstallFolder
         for (const auto& [path, content, forced] : files) {
             writeFile(storeFolder() + QFileInfo(path).fileName(), content);
             const QByteArray hashed = tamperedHashOf.isEmpty() ? content : tamperedHashOf;
-            list += "File" + QByteArray::number(++n) + '=' + path.toUtf8() + ' ' +
-                    QByteArray::number(content.size()) + (forced ? " 1 " : " 0 ") +
-                    QCryptographicHash::hash(hashed, QCryptographicHash::Sha256).toHex() + '\n';
+            list += testing::UpdateListLine("File" + QByteArray::number(++n), path, content.size(),
+                                            forced, hashed);
         }
         writeFile(storeFolder() + QStringLiteral("UpdateList.ini"), list);
     }

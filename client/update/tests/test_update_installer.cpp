@@ -13,6 +13,7 @@
 #include "update/update_installer.h"
 #include "update/update_journal.h"
 #include "update/update_replacement.h"
+#include "update_store_files.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -34,15 +35,9 @@ class UpdateRunTest : public testing::PlatformSimSuite<testing::InstallFolderTes
         ASSERT_TRUE(QDir().mkpath(storeFolder()));
     }
 
-    static QString storeFolder() {
-        return sim_->dataFolder() + QStringLiteral("/oss/score/Tallisk/");
-    }
-
+    static QString storeFolder() { return testing::UpdateStoreFolder(sim_->dataFolder()); }
     static void writeFile(const QString& path, const QByteArray& content) {
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
+        testing::WriteUpdateFile(path, content);
     }
 
     // The object the list names by its file name, and its list line.
@@ -52,8 +47,7 @@ class UpdateRunTest : public testing::PlatformSimSuite<testing::InstallFolderTes
     }
     static QByteArray line(const QString& path, qint64 size, bool forced,
                            const QByteArray& hashedContent) {
-        return "f=" + path.toUtf8() + ' ' + QByteArray::number(size) + (forced ? " 1 " : " 0 ") +
-               QCryptographicHash::hash(hashedContent, QCryptographicHash::Sha256).toHex() + '\n';
+        return testing::UpdateListLine("f", path, size, forced, hashedContent);
     }
     void publishList(const QByteArray& lines) {
         writeFile(storeFolder() + QStringLiteral("UpdateList.ini"), "[FILELIST]\n" + lines);
