@@ -67,7 +67,6 @@ class PointCursor {
 
 constexpr double kDegreesPerRadian = 57.29564553093965;  // 180 / 3.1416
 constexpr double kPi = 3.1416;
-constexpr double kEmptyMean = 255.0;
 constexpr double kTooLight = 205.0;
 constexpr double kDarkerBy = 30.0;
 
