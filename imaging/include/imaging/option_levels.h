@@ -24,10 +24,14 @@ struct OptionLevel {
     double blank = 255;     // mean grey the same slot has blank on this sheet
     double coverage = 0;    // share of the inner box clearly darker than the blank print
     double excess = 0;      // mean darkness beyond the blank print, grey levels
+    double depth = 0;       // mean share of the blank's light the covered pixels lose (0..1)
 };
 
 // One result per option, in the order given. `inset` shrinks each box on
 // every side before measuring (the printed frame line is not the inside).
+// Each pixel is compared with the darkest blank print within 2 pixels of it, so
+// options placed a pixel or two off their neighbours still measure blank. A slot
+// with fewer than 3 options is measured against the paper around each option.
 std::vector<OptionLevel> measureOptionLevels(const cv::Mat& grey,
                                              const std::vector<OptionBox>& options, int inset);
 

@@ -1,0 +1,203 @@
+#include "imaging/option_levels.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <map>
+#include <tuple>
+
+namespace imaging {
+
+namespace {
+
+// Pixels an option's print may sit off its neighbours' (template placement and
+// the straightening are good to about this much).
+constexpr int kTolerance = 2;
+// A pixel is covered when it keeps less than this share of the light of the
+// blank print around it: pencil multiplies the page, so a ratio holds over the
+// paper and over the printed letter alike. Scanner noise and JPEG ringing stay
+// well above it.
+constexpr double kCoveredRatio = 0.80;
+// Options of a slot needed to tell its print from marks; fewer are measured
+// against the plain paper around them.
+constexpr int kSlotSamples = 3;
+// The lightest options of a slot, at most this many, make its blank print.
+constexpr int kReferenceOptions = 7;
+
+cv::Rect shrink(const cv::Rect& box, int by) {
+    return {box.x + by, box.y + by, box.width - 2 * by, box.height - 2 * by};
+}
+
+bool inside(const cv::Rect& box, const cv::Size& size) {
+    return box.width > 0 && box.height > 0 &&
+           (box & cv::Rect(0, 0, size.width, size.height)) == box;
+}
+
+// The level below which `share` of the pixels of `view` lie.
+int percentile(const cv::Mat& view, double share) {
+    int histogram[256] = {};
+    for (int y = 0; y < view.rows; ++y) {
+        const uchar* row = view.ptr<uchar>(y);
+        for (int x = 0; x < view.cols; ++x) {
+            ++histogram[row[x]];
+        }
+    }
+    const long wanted = static_cast<long>(share * static_cast<double>(view.total()));
+    long seen = 0;
+    for (int level = 0; level < 256; ++level) {
+        seen += histogram[level];
+        if (seen > wanted) {
+            return level;
+        }
+    }
+    return 255;
+}
+
+// Per pixel, the median of the given equally sized views.
+cv::Mat pixelMedian(const std::vector<cv::Mat>& views) {
+    cv::Mat median(views.front().size(), CV_8UC1);
+    std::vector<uchar> values(views.size());
+    for (int y = 0; y < median.rows; ++y) {
+        uchar* out = median.ptr<uchar>(y);
+        for (int x = 0; x < median.cols; ++x) {
+            for (std::size_t i = 0; i < views.size(); ++i) {
+                values[i] = views[i].at<uchar>(y, x);
+            }
+            const auto middle = values.begin() + static_cast<long>(values.size() / 2);
+            std::nth_element(values.begin(), middle, values.end());
+            out[x] = *middle;
+        }
+    }
+    return median;
+}
+
+// The darkest blank print within the tolerance of each pixel: a pixel is only
+// darker than the blank print when it is darker than all of it nearby.
+cv::Mat tolerant(const cv::Mat& reference) {
+    cv::Mat darkest;
+    const cv::Mat kernel =
+        cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * kTolerance + 1, 2 * kTolerance + 1));
+    cv::erode(reference, darkest, kernel, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+    return darkest;
+}
+
+}  // namespace
+
+std::vector<OptionLevel> measureOptionLevels(const cv::Mat& grey,
+                                             const std::vector<OptionBox>& options, int inset) {
+    std::vector<OptionLevel> levels(options.size());
+    if (grey.empty() || grey.type() != CV_8UC1) {
+        return levels;
+    }
+    // Each option is measured on its inner box; the reference is kept on the
+    // inner box grown by the tolerance, so print that slid into the inner box
+    // from its edge is still print.
+    std::vector<cv::Rect> inner(options.size());
+    std::vector<cv::Rect> outer(options.size());
+    using Key = std::tuple<int, int, int>;
+    std::map<Key, std::vector<std::size_t>> slots;
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        inner[i] = shrink(options[i].box, inset);
+        outer[i] = shrink(options[i].box, inset - kTolerance);
+        if (!inside(inner[i], grey.size()) || !inside(outer[i], grey.size())) {
+            continue;
+        }
+        levels[i].measured = true;
+        levels[i].grey = cv::mean(grey(inner[i]))[0];
+        slots[{options[i].slot, inner[i].width, inner[i].height}].push_back(i);
+    }
+
+    const cv::Rect innerInOuter(kTolerance, kTolerance, 0, 0);
+    for (auto& [key, members] : slots) {
+        std::vector<cv::Mat> references;  // one shared, or one per option
+        if (members.size() >= static_cast<std::size_t>(kSlotSamples)) {
+            // Most options of a slot are blank, and blank ones are the lightest.
+            std::vector<std::size_t> order = members;
+            std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+                return levels[a].grey > levels[b].grey;
+            });
+            const std::size_t count =
+                std::clamp<std::size_t>(order.size() / 3, 1, kReferenceOptions);
+            std::vector<cv::Mat> views;
+            for (std::size_t j = 0; j < count; ++j) {
+                views.push_back(grey(outer[order[j]]));
+            }
+            references.push_back(pixelMedian(views));
+        } else {
+            // Too few to compare: the paper around each option is its blank.
+            for (const std::size_t i : members) {
+                const cv::Rect around =
+                    shrink(options[i].box, -kTolerance - 2) & cv::Rect(0, 0, grey.cols, grey.rows);
+                references.emplace_back(outer[i].size(), CV_8UC1,
+                                        cv::Scalar(percentile(grey(around), 0.9)));
+            }
+        }
+        for (std::size_t m = 0; m < members.size(); ++m) {
+            const std::size_t i = members[m];
+            const cv::Mat& reference = references.size() == 1 ? references.front() : references[m];
+            const cv::Rect local(innerInOuter.x, innerInOuter.y, inner[i].width, inner[i].height);
+            const cv::Mat blank = tolerant(reference)(local);
+            const cv::Mat view = grey(inner[i]);
+            long covered = 0;
+            double excess = 0;
+            double depth = 0;
+            for (int y = 0; y < view.rows; ++y) {
+                const uchar* g = view.ptr<uchar>(y);
+                const uchar* b = blank.ptr<uchar>(y);
+                for (int x = 0; x < view.cols; ++x) {
+                    const int darker = b[x] - g[x];
+                    if (darker <= 0) {
+                        continue;
+                    }
+                    excess += darker;
+                    if (g[x] < kCoveredRatio * b[x]) {
+                        ++covered;
+                        depth += static_cast<double>(darker) / b[x];
+                    }
+                }
+            }
+            const double pixels = static_cast<double>(view.total());
+            levels[i].blank = cv::mean(reference(local))[0];
+            levels[i].coverage = static_cast<double>(covered) / pixels;
+            levels[i].excess = excess / pixels;
+            levels[i].depth = covered > 0 ? depth / static_cast<double>(covered) : 0.0;
+        }
+    }
+    return levels;
+}
+
+bool isLightPrint(const cv::Mat& grey, const std::vector<OptionBox>& options) {
+    if (grey.empty() || grey.type() != CV_8UC1) {
+        return false;
+    }
+    // Per option its darkest ink and its paper; the median over the options
+    // ignores the few that carry a pencil mark.
+    std::vector<int> darkest;
+    std::vector<int> paper;
+    for (const OptionBox& option : options) {
+        const cv::Rect box = shrink(option.box, -1);
+        if (!inside(box, grey.size())) {
+            continue;
+        }
+        const cv::Mat view = grey(box);
+        darkest.push_back(percentile(view, 0.02));
+        paper.push_back(percentile(view, 0.9));
+    }
+    if (darkest.empty()) {
+        return false;
+    }
+    const auto middle = [](std::vector<int>& values) {
+        const auto at = values.begin() + static_cast<long>(values.size() / 2);
+        std::nth_element(values.begin(), at, values.end());
+        return *at;
+    };
+    const int ink = middle(darkest);
+    const int white = middle(paper);
+    // Black print, even a thin line softened by the scan, reaches far below
+    // kLightInk; a print no darker than the paper is no print to avoid.
+    constexpr int kLightInk = 112;
+    constexpr int kVisible = 40;
+    return ink > kLightInk && ink < white - kVisible;
+}
+
+}  // namespace imaging
