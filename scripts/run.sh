@@ -44,7 +44,7 @@ if [[ "$MODE" != compare ]]; then
   source scripts/demo_platform.sh
   trap 'kill ${sim:-} 2>/dev/null || true' EXIT
   demo_platform "$BIN" "$OUT" --layout "$LAYOUT" --count "$COUNT" --seed 1 \
-    --back-first-rate 0.1 --upside-down-rate 0.1
+    --profile realistic --back-first-rate 0.1 --upside-down-rate 0.1
   if [[ "$MODE" == window ]]; then
     demo_window_config "$OUT"
     echo "== tallisk on $OUT/client: sign in as demo / demo123 ($COUNT sheets of paper $code, platform $url)"
@@ -60,7 +60,8 @@ if [[ "$MODE" != compare ]]; then
   exit 0
 fi
 
-"$BIN/sheetgen" --layout "$LAYOUT" --count "$COUNT" --seed 1 --out "$OUT/sheets"
+"$BIN/sheetgen" --layout "$LAYOUT" --count "$COUNT" --seed 1 --profile realistic \
+  --out "$OUT/sheets"
 for engine in bubblis corvex; do
   # The engine may turn and rewrite the files of a skewed sheet: read a copy.
   rm -rf "$OUT/scan-$engine"

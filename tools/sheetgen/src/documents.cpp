@@ -162,6 +162,49 @@ cJSON* scanObject(const ScanParams& p) {
     return o;
 }
 
+cJSON* triple(const cv::Vec3d& v) {
+    cJSON* a = cJSON_CreateArray();
+    for (int c = 0; c < 3; ++c) {
+        cJSON_AddItemToArray(a, cJSON_CreateNumber(v[c]));
+    }
+    return a;
+}
+
+cv::Vec3d tripleOf(const cJSON* o, const char* key) {
+    const cJSON* a = member(o, key);
+    if (!cJSON_IsArray(a) || cJSON_GetArraySize(a) != 3) {
+        throw std::runtime_error(std::string("truth member is not three numbers: ") + key);
+    }
+    cv::Vec3d v;
+    for (int c = 0; c < 3; ++c) {
+        v[c] = cJSON_GetArrayItem(a, c)->valuedouble;
+    }
+    return v;
+}
+
+// Channels in OpenCV's order: blue, green, red.
+cJSON* colourObject(const ColourResponse& r) {
+    cJSON* o = cJSON_CreateObject();
+    addString(o, "delivered", r.grey ? "grey" : "colour");
+    cJSON_AddItemToObject(o, "gain_bgr", triple(r.gain));
+    cJSON_AddItemToObject(o, "offset_bgr", triple(r.offset));
+    addNumber(o, "crosstalk", r.crosstalk);
+    cJSON_AddItemToObject(o, "noise_bgr", triple(r.noise));
+    cJSON_AddItemToObject(o, "grey_weights_bgr", triple(r.greyWeights));
+    return o;
+}
+
+ColourResponse colourFrom(const cJSON* o) {
+    ColourResponse r;
+    r.grey = stringOf(o, "delivered") == "grey";
+    r.gain = tripleOf(o, "gain_bgr");
+    r.offset = tripleOf(o, "offset_bgr");
+    r.crosstalk = numberOf(o, "crosstalk");
+    r.noise = tripleOf(o, "noise_bgr");
+    r.greyWeights = tripleOf(o, "grey_weights_bgr");
+    return r;
+}
+
 ScanParams scanFrom(const cJSON* o) {
     ScanParams p;
     p.angleDeg = numberOf(o, "angle_deg");
@@ -209,6 +252,17 @@ std::string truthJson(const SheetTruth& t) {
     addBool(r, "admission_filled", t.plan.admissionFilled);
     addBool(r, "admission_code_label", t.plan.codeLabel);
     addBool(r, "absent", t.plan.absent);
+    if (t.print) {
+        cJSON* print = cJSON_CreateObject();
+        addString(print, "colour", printColourName(t.print->colour));
+        addString(print, "option_style", optionStyleName(t.print->optionStyle));
+        addString(print, "scan_mode", scanModeName(t.print->scanMode));
+        addString(print, "profile", profileName(t.print->profile));
+        cJSON_AddItemToObject(r, "print", print);
+    }
+    if (t.plan.pencil) {
+        addString(r, "pencil", pencilName(*t.plan.pencil));
+    }
     cJSON* feed = cJSON_CreateObject();
     addBool(feed, "upside_down", t.feed.upsideDown);
     addBool(feed, "back_first", t.feed.backFirst);
@@ -216,8 +270,14 @@ std::string truthJson(const SheetTruth& t) {
     addString(feed, "second_page", t.secondPage);
     cJSON_AddItemToObject(r, "feed", feed);
     cJSON* scan = cJSON_CreateObject();
-    cJSON_AddItemToObject(scan, "front", scanObject(t.scanFront));
-    cJSON_AddItemToObject(scan, "back", scanObject(t.scanBack));
+    cJSON* scanFront = scanObject(t.scanFront);
+    cJSON* scanBack = scanObject(t.scanBack);
+    if (t.colourFront && t.colourBack) {
+        cJSON_AddItemToObject(scanFront, "colour_response", colourObject(*t.colourFront));
+        cJSON_AddItemToObject(scanBack, "colour_response", colourObject(*t.colourBack));
+    }
+    cJSON_AddItemToObject(scan, "front", scanFront);
+    cJSON_AddItemToObject(scan, "back", scanBack);
     cJSON_AddItemToObject(r, "scan", scan);
     cJSON* items = cJSON_CreateArray();
     for (const auto& it : t.plan.items) {
@@ -254,6 +314,32 @@ SheetTruth parseTruth(const std::string& json) {
     t.plan.admissionFilled = boolOf(r, "admission_filled");
     t.plan.codeLabel = boolOf(r, "admission_code_label");
     t.plan.absent = boolOf(r, "absent");
+    if (const cJSON* print = cJSON_GetObjectItemCaseSensitive(r, "print")) {
+        SheetPrint p;
+        const auto colour = printColourFromName(stringOf(print, "colour"));
+        const auto style = optionStyleFromName(stringOf(print, "option_style"));
+        const auto mode = scanModeFromName(stringOf(print, "scan_mode"));
+        const auto profile = profileFromName(stringOf(print, "profile"));
+        if (!colour || !style || !mode || !profile) {
+            throw std::runtime_error("truth print member is malformed");
+        }
+        p.colour = *colour;
+        p.optionStyle = *style;
+        p.scanMode = *mode;
+        p.profile = *profile;
+        t.print = p;
+    }
+    if (const cJSON* pencil = cJSON_GetObjectItemCaseSensitive(r, "pencil")) {
+        const std::string name = cJSON_IsString(pencil) ? pencil->valuestring : "";
+        for (PencilGrade g : {PencilGrade::HB, PencilGrade::B, PencilGrade::B2}) {
+            if (name == pencilName(g)) {
+                t.plan.pencil = g;
+            }
+        }
+        if (!t.plan.pencil) {
+            throw std::runtime_error("truth pencil is malformed");
+        }
+    }
     const cJSON* feed = member(r, "feed");
     t.feed.upsideDown = boolOf(feed, "upside_down");
     t.feed.backFirst = boolOf(feed, "back_first");
@@ -262,6 +348,12 @@ SheetTruth parseTruth(const std::string& json) {
     const cJSON* scan = member(r, "scan");
     t.scanFront = scanFrom(member(scan, "front"));
     t.scanBack = scanFrom(member(scan, "back"));
+    const cJSON* cf = cJSON_GetObjectItemCaseSensitive(member(scan, "front"), "colour_response");
+    const cJSON* cb = cJSON_GetObjectItemCaseSensitive(member(scan, "back"), "colour_response");
+    if (cf != nullptr && cb != nullptr) {
+        t.colourFront = colourFrom(cf);
+        t.colourBack = colourFrom(cb);
+    }
     const cJSON* items = member(r, "items");
     const cJSON* it = nullptr;
     cJSON_ArrayForEach(it, items) {

@@ -6,6 +6,7 @@
 #include "marks.h"
 #include "scan.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,15 @@ std::string rectText(const cv::Rect& r);
 // title's image path.
 std::string templateJson(const Layout& layout, const std::string& titleImagePath);
 
+// What a sheet was printed and scanned with; recorded for every sheet that is
+// not one of today's (whose truth keeps today's form: black, bubbles, grey).
+struct SheetPrint {
+    PrintColour colour = PrintColour::Black;
+    OptionStyle optionStyle = OptionStyle::Bubble;
+    ScanMode scanMode = ScanMode::Grey;
+    MarkProfile profile = MarkProfile::Hard;
+};
+
 struct SheetTruth {
     std::string sheet;  // sheet name; its reading is <sheet>.json
     int layout = 0;
@@ -30,6 +40,9 @@ struct SheetTruth {
     std::string firstPage;   // file the scanner wrote first (the front page slot)
     std::string secondPage;  // file written second
     ScanParams scanFront, scanBack;
+    std::optional<SheetPrint> print;
+    // The scanner's colour response, for sheets of the colour pipeline.
+    std::optional<ColourResponse> colourFront, colourBack;
 };
 
 std::string truthJson(const SheetTruth& truth);

@@ -2,6 +2,7 @@
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <cstdio>
 #include <filesystem>
@@ -48,23 +49,64 @@ std::string scannerRoot(std::uint64_t seed) {
     return root;
 }
 
+ScanMode resolvedScanMode(const Layout& layout, const ScanOptions& scan) {
+    if (scan.mode != ScanMode::Auto) {
+        return scan.mode;
+    }
+    return layout.coloured() ? ScanMode::Colour : ScanMode::Grey;
+}
+
+bool isLegacySheet(const Layout& layout, const MarkOptions& marks, const ScanOptions& scan) {
+    return layout.id <= 3 && !layout.coloured() && layout.optionStyle == OptionStyle::Bubble &&
+           resolvedScanMode(layout, scan) == ScanMode::Grey && marks.profile == MarkProfile::Hard &&
+           !marks.newKinds;
+}
+
 GeneratedSheet generateSheet(const Layout& layout, std::uint64_t seed, int index,
                              const MarkOptions& marks, const ScanOptions& scan) {
+    // Streams of their own for everything today's sheets do not draw, far
+    // from the sheet streams (1, 2, ...) and the scanner root's.
+    constexpr std::uint64_t kExtraStreams = 1ULL << 40;
+    constexpr std::uint64_t kColourStreams = 2ULL << 40;
     Rng rng(seed, static_cast<std::uint64_t>(index));
+    Rng extra(seed, kExtraStreams + static_cast<std::uint64_t>(index));
+    const bool legacy = isLegacySheet(layout, marks, scan);
+    const ScanMode mode = resolvedScanMode(layout, scan);
+    const bool colour = layout.coloured() || mode == ScanMode::Colour;
+    MarkOptions markOptions = marks;
+    markOptions.newKinds = !legacy;
+
     GeneratedSheet sheet;
     SheetTruth& t = sheet.truth;
     t.layout = layout.id;
     t.seed = seed;
     t.index = index;
     t.paperCode = layout.paperCode;
-    t.plan = planSheet(layout, rng, marks);
+    t.plan = planSheet(layout, rng, markOptions, legacy ? nullptr : &extra);
     t.feed.upsideDown = rng.chance(scan.upsideDownRate);
     t.feed.backFirst = rng.chance(scan.backFirstRate);
     drawScanParams(rng, scan, t.scanFront, t.scanBack);
-    drawSheet(layout, t.plan, rng, sheet.markedFront, sheet.markedBack);
 
-    cv::Mat front = scanPage(sheet.markedFront, sheet.markedBack, t.scanFront);
-    cv::Mat back = scanPage(sheet.markedBack, sheet.markedFront, t.scanBack);
+    cv::Mat front, back;
+    if (!colour) {
+        drawSheet(layout, t.plan, rng, sheet.markedFront, sheet.markedBack);
+        front = scanPage(sheet.markedFront, sheet.markedBack, t.scanFront);
+        back = scanPage(sheet.markedBack, sheet.markedFront, t.scanBack);
+    } else {
+        drawSheet(layout, t.plan, rng, sheet.markedFrontColour, sheet.markedBackColour, true);
+        cv::cvtColor(sheet.markedFrontColour, sheet.markedFront, cv::COLOR_BGR2GRAY);
+        cv::cvtColor(sheet.markedBackColour, sheet.markedBack, cv::COLOR_BGR2GRAY);
+        Rng colourRng(seed, kColourStreams + static_cast<std::uint64_t>(index));
+        ColourResponse rf, rb;
+        drawColourResponse(colourRng, mode == ScanMode::Grey, scan.clean, rf, rb);
+        t.colourFront = rf;
+        t.colourBack = rb;
+        front = scanPageColour(sheet.markedFrontColour, sheet.markedBackColour, t.scanFront, rf);
+        back = scanPageColour(sheet.markedBackColour, sheet.markedFrontColour, t.scanBack, rb);
+    }
+    if (!legacy) {
+        t.print = SheetPrint{layout.printColour, layout.optionStyle, mode, markOptions.profile};
+    }
     if (t.feed.upsideDown) {
         cv::rotate(front, front, cv::ROTATE_180);
         cv::rotate(back, back, cv::ROTATE_180);
@@ -84,14 +126,17 @@ void writeLayoutFiles(const Layout& layout, const std::string& dir) {
     const fs::path d(dir);
     fs::create_directories(d);
     const fs::path titlePath = fs::absolute(d / "title_front.png");
-    writePng(titlePath, layout.blankFront(layout.front.titleImage));
+    // A coloured print is saved in colour, as printed.
+    const cv::Mat& front = layout.coloured() ? layout.colourFront : layout.blankFront;
+    const cv::Mat& back = layout.coloured() ? layout.colourBack : layout.blankBack;
+    writePng(titlePath, front(layout.front.titleImage));
     writeText(d / "template.json", templateJson(layout, titlePath.string()));
-    writePng(d / "blank_front.png", layout.blankFront);
-    writePng(d / "blank_back.png", layout.blankBack);
+    writePng(d / "blank_front.png", front);
+    writePng(d / "blank_back.png", back);
 }
 
 int generateStack(const GenerateOptions& options) {
-    const Layout layout = builtInLayout(options.layout);
+    const Layout layout = builtInLayout(options.layout, options.style);
     writeLayoutFiles(layout, options.outDir);
     const fs::path out(options.outDir);
     const std::string root = scannerRoot(options.seed);

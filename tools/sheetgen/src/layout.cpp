@@ -6,6 +6,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <stdexcept>
+
 namespace sheetgen {
 namespace {
 
@@ -47,6 +49,74 @@ void drawBubble(cv::Mat& page, const cv::Rect& r, const std::string& label) {
           cv::Point(r.x + (r.width - glyph.cols) / 2, r.y + (r.height - glyph.rows) / 2));
 }
 
+// A bracketed letter "[A]" in the same outer box as a bubble: two brackets
+// 2 px thick along the box's left and right edges with serifs along its top
+// and bottom edges, and a bold letter that covers about half of the inner box
+// (inside the brackets' 2 px lines). The serifs reach to within a few pixels
+// of the letter, so that a 5 x 5 dilation joins brackets and letter into one
+// blob of the box's size: neither a bracket nor the letter alone passes the
+// engine's question-number candidate filter, and both recognisers' frame
+// search find the box.
+void drawBracket(cv::Mat& page, const cv::Rect& r, const std::string& label) {
+    const int serif = r.width / 4;  // 9 px for options, 8 for the admission grid
+    const cv::Scalar ink(kFrameInk);
+    for (int side = 0; side < 2; ++side) {
+        const int x = side == 0 ? r.x : r.br().x - 2;
+        const int sx = side == 0 ? r.x : r.br().x - serif;
+        cv::rectangle(page, cv::Rect(x, r.y, 2, r.height), ink, cv::FILLED);
+        cv::rectangle(page, cv::Rect(sx, r.y, serif, 2), ink, cv::FILLED);
+        cv::rectangle(page, cv::Rect(sx, r.br().y - 2, serif, 2), ink, cv::FILLED);
+    }
+    const int height = r.height - 6;  // 14 px for options, 12 for the grid
+    const cv::Mat glyph = renderBracketLabel(label, height, r.width / 2 - 2, kFrameInk);
+    stamp(page, glyph,
+          cv::Point(r.x + (r.width - glyph.cols + 1) / 2, r.y + (r.height - glyph.rows + 1) / 2));
+}
+
+void drawOption(cv::Mat& page, const cv::Rect& r, const std::string& label, OptionStyle style) {
+    if (style == OptionStyle::Bracket) {
+        drawBracket(page, r, label);
+    } else {
+        drawBubble(page, r, label);
+    }
+}
+
+// The print of a side as grey layers: `print` in the layout's print colour
+// and `black` for the structural marks a dropout scan must see (anchors, page
+// code, the admission block's outer frame). For black print both are one image.
+struct Layers {
+    cv::Mat print;
+    cv::Mat black;
+};
+
+Layers blankLayers(bool coloured) {
+    Layers l;
+    l.print = blankPage();
+    l.black = coloured ? blankPage() : l.print;
+    return l;
+}
+
+// Subtractive composition: paper x print ink x black ink, per channel. The
+// grey layers' darkness is the ink's coverage (kInk, the darkest print, is
+// about 89 % coverage).
+cv::Mat composeColour(const Layers& l, PrintColour colour) {
+    const cv::Vec3d t = inkTransmittance(colour);
+    cv::Mat out(l.print.size(), CV_8UC3);
+    for (int y = 0; y < out.rows; ++y) {
+        const uchar* p = l.print.ptr<uchar>(y);
+        const uchar* b = l.black.ptr<uchar>(y);
+        auto* o = out.ptr<cv::Vec3b>(y);
+        for (int x = 0; x < out.cols; ++x) {
+            const double cover = (255 - p[x]) / 255.0;
+            const double k = b[x] / 255.0;
+            for (int c = 0; c < 3; ++c) {
+                o[x][c] = cv::saturate_cast<uchar>(255.0 * (1.0 - cover * (1.0 - t[c])) * k);
+            }
+        }
+    }
+    return out;
+}
+
 // Draws a question number with its ink's top-left at `topLeft`; returns the
 // number box (ink darker than kInkLevel, grown by 2 px).
 cv::Rect drawNumber(cv::Mat& page, int number, cv::Point topLeft) {
@@ -58,7 +128,7 @@ cv::Rect drawNumber(cv::Mat& page, int number, cv::Point topLeft) {
     return growBy(ink, 2);
 }
 
-GroupGeom drawGroup(cv::Mat& page, const GroupPlan& plan, int index) {
+GroupGeom drawGroup(cv::Mat& page, const GroupPlan& plan, int index, OptionStyle style) {
     GroupGeom g;
     g.index = index;
     g.layoutCode = plan.layoutCode;
@@ -89,15 +159,15 @@ GroupGeom drawGroup(cv::Mat& page, const GroupPlan& plan, int index) {
             }
         }
         for (std::size_t o = 0; o < item.options.size(); ++o) {
-            drawBubble(page, item.options[o], kLetters[o]);
+            drawOption(page, item.options[o], kLetters[o], style);
         }
         g.items.push_back(std::move(item));
     }
     return g;
 }
 
-AdmissionGeom drawAdmission(cv::Mat& page, int columns, int right, int top,
-                            std::vector<PrintedElement>& printed) {
+AdmissionGeom drawAdmission(cv::Mat& page, cv::Mat& black, int columns, int right, int top,
+                            std::vector<PrintedElement>& printed, OptionStyle style) {
     AdmissionGeom a;
     a.columns = columns;
     a.bubble = cv::Size(kZkzBubbleW, kZkzBubbleH);
@@ -105,7 +175,7 @@ AdmissionGeom drawAdmission(cv::Mat& page, int columns, int right, int top,
     const int gridTop = top + kZkzPad + kZkzHeadRow + kZkzWriteRow + 10;
     const int height = gridTop - top + 10 * kZkzPitchY - (kZkzPitchY - kZkzBubbleH) + kZkzPad;
     a.frame = cv::Rect(right - width, top, width, height);
-    cv::rectangle(page, a.frame, cv::Scalar(kInk), 2, cv::LINE_8);
+    cv::rectangle(black, a.frame, cv::Scalar(kInk), 2, cv::LINE_8);
 
     // Heading, centred in its row.
     const cv::Mat heading = renderText("准 考 证 号", 22);
@@ -124,7 +194,7 @@ AdmissionGeom drawAdmission(cv::Mat& page, int columns, int right, int top,
         std::vector<cv::Rect> col;
         for (int d = 0; d < 10; ++d) {
             const cv::Rect b(x, gridTop + d * kZkzPitchY, kZkzBubbleW, kZkzBubbleH);
-            drawBubble(page, b, std::to_string(d));
+            drawOption(page, b, std::to_string(d), style);
             col.push_back(b);
         }
         a.bubbles.push_back(col);
@@ -166,13 +236,13 @@ void drawAreas(cv::Mat& page, SideGeom& side, const SidePlan& plan) {
     }
 }
 
-void drawGroups(cv::Mat& page, SideGeom& side, const SidePlan& plan) {
+void drawGroups(cv::Mat& page, SideGeom& side, const SidePlan& plan, OptionStyle style) {
     if (!plan.heading.empty()) {
         addText(page, side, plan.heading, plan.headingAt, 28, "section heading");
     }
     int index = 1;
     for (const auto& g : plan.groups) {
-        side.groups.push_back(drawGroup(page, g, index++));
+        side.groups.push_back(drawGroup(page, g, index++, style));
     }
 }
 
@@ -184,9 +254,11 @@ void drawFooter(cv::Mat& page, SideGeom& side, const std::string& text) {
 }
 
 void drawFront(Layout& layout, const LayoutPlan& plan) {
-    cv::Mat page = blankPage();
+    Layers layers = blankLayers(layout.coloured());
+    cv::Mat& page = layers.print;
+    const OptionStyle style = layout.optionStyle;
     SideGeom& side = layout.front;
-    drawAnchors(page, side);
+    drawAnchors(layers.black, side);
 
     // Title: exam name and subject, centred.
     const cv::Mat line1 = renderText(plan.exam, 34);
@@ -204,7 +276,7 @@ void drawFront(Layout& layout, const LayoutPlan& plan) {
     const int quiet = 4;
     const cv::Mat qr = drawQrCode(plan.paperCode, module, quiet);
     const cv::Point qrAt(126, 256);
-    placeCode(page, qr, qrAt);
+    placeCode(layers.black, qr, qrAt);
     side.pageCodeArea = cv::Rect(qrAt, qr.size());
     // The symbol inset by one pixel: the decoder's corners lie about a pixel
     // inside the symbol's edge, and a box wider than the measured top edge
@@ -245,12 +317,16 @@ void drawFront(Layout& layout, const LayoutPlan& plan) {
     const int exampleY = notes.y + notes.height - 40;
     drawText(page, "正确填涂", cv::Point(notes.x + 16, exampleY), 19);
     const cv::Rect good(notes.x + 110, exampleY - 2, kBubbleW, kBubbleH);
-    cv::rectangle(page, good, cv::Scalar(kFrameInk), 2);
+    if (style == OptionStyle::Bracket) {
+        drawBracket(page, good, "A");
+    } else {
+        cv::rectangle(page, good, cv::Scalar(kFrameInk), 2);
+    }
     cv::rectangle(page, growBy(good, -1), cv::Scalar(60), cv::FILLED);
     drawText(page, "错误填涂", cv::Point(notes.x + 190, exampleY), 19);
     for (int k = 0; k < 3; ++k) {
         const cv::Rect bad(notes.x + 284 + k * 50, exampleY - 2, kBubbleW, kBubbleH);
-        drawBubble(page, bad, kLetters[k]);
+        drawOption(page, bad, kLetters[k], style);
         const cv::Point c = (bad.tl() + bad.br()) / 2;
         if (k == 0) {
             cv::line(page, c + cv::Point(-8, 0), c + cv::Point(-2, 7), cv::Scalar(60), 2);
@@ -278,28 +354,39 @@ void drawFront(Layout& layout, const LayoutPlan& plan) {
     side.printed.push_back({"breach label", breachLabel});
     side.printed.push_back({"absent note", note});
 
-    side.admission =
-        drawAdmission(page, plan.admissionColumns, kPageWidth - 124, 260, side.printed);
+    side.admission = drawAdmission(page, layers.black, plan.admissionColumns, kPageWidth - 124, 260,
+                                   side.printed, style);
 
-    drawGroups(page, side, plan.front);
+    drawGroups(page, side, plan.front, style);
     drawAreas(page, side, plan.front);
     drawFooter(page, side, "第 1 页（共 2 页）");
     side.printed.push_back({"title", titleInk});
-    layout.blankFront = page;
+    if (layout.coloured()) {
+        layout.colourFront = composeColour(layers, layout.printColour);
+        cv::cvtColor(layout.colourFront, layout.blankFront, cv::COLOR_BGR2GRAY);
+    } else {
+        layout.blankFront = page;
+    }
 }
 
 void drawBack(Layout& layout, const LayoutPlan& plan) {
-    cv::Mat page = blankPage();
+    Layers layers = blankLayers(layout.coloured());
+    cv::Mat& page = layers.print;
     SideGeom& side = layout.back;
-    drawAnchors(page, side);
+    drawAnchors(layers.black, side);
     const cv::Mat header = renderText(plan.subject + "  答题卡（背面）", 24);
     const cv::Point headerAt((kPageWidth - header.cols) / 2, 96);
     stamp(page, header, headerAt);
     side.printed.push_back({"back header", cv::Rect(headerAt, header.size())});
-    drawGroups(page, side, plan.back);
+    drawGroups(page, side, plan.back, layout.optionStyle);
     drawAreas(page, side, plan.back);
     drawFooter(page, side, "第 2 页（共 2 页）");
-    layout.blankBack = page;
+    if (layout.coloured()) {
+        layout.colourBack = composeColour(layers, layout.printColour);
+        cv::cvtColor(layout.colourBack, layout.blankBack, cv::COLOR_BGR2GRAY);
+    } else {
+        layout.blankBack = page;
+    }
 }
 
 }  // namespace
@@ -339,9 +426,66 @@ int Layout::questionCount() const {
     return n;
 }
 
+const char* printColourName(PrintColour colour) {
+    switch (colour) {
+        case PrintColour::Black:
+            return "black";
+        case PrintColour::Red:
+            return "red";
+        case PrintColour::BlueGreen:
+            return "blue-green";
+    }
+    return "black";
+}
+
+std::optional<PrintColour> printColourFromName(const std::string& name) {
+    for (PrintColour c : {PrintColour::Black, PrintColour::Red, PrintColour::BlueGreen}) {
+        if (name == printColourName(c)) {
+            return c;
+        }
+    }
+    return std::nullopt;
+}
+
+const char* optionStyleName(OptionStyle style) {
+    return style == OptionStyle::Bracket ? "bracket" : "bubble";
+}
+
+std::optional<OptionStyle> optionStyleFromName(const std::string& name) {
+    for (OptionStyle s : {OptionStyle::Bubble, OptionStyle::Bracket}) {
+        if (name == optionStyleName(s)) {
+            return s;
+        }
+    }
+    return std::nullopt;
+}
+
+cv::Vec3d inkTransmittance(PrintColour colour) {
+    switch (colour) {
+        case PrintColour::Black:
+            return {0.0, 0.0, 0.0};
+        case PrintColour::Red:
+            // Pink-red dropout ink: passes red, absorbs most green and blue.
+            // Solid print reflects about (B 0.48, G 0.43, R 0.97): grey ~150-165
+            // with the standard weights once scanned.
+            return {0.42, 0.36, 0.97};
+        case PrintColour::BlueGreen:
+            // Blue-green (cyan) dropout ink: passes blue and much green,
+            // absorbs red.
+            return {0.92, 0.72, 0.28};
+    }
+    return {0.0, 0.0, 0.0};
+}
+
 Layout builtInLayout(int id) {
+    return builtInLayout(id, LayoutStyle{});
+}
+
+Layout builtInLayout(int id, const LayoutStyle& style) {
     const LayoutPlan plan = layoutPlan(id);
     Layout layout;
+    layout.printColour = style.printColour.value_or(plan.printColour);
+    layout.optionStyle = style.optionStyle.value_or(plan.optionStyle);
     layout.id = plan.id;
     layout.name = plan.name;
     layout.exam = plan.exam;

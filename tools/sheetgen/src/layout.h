@@ -10,6 +10,22 @@
 
 namespace sheetgen {
 
+// The ink a layout is printed in. Black is today's print; red (pink-red) and
+// blue-green are dropout inks a colour scanner can see through.
+enum class PrintColour { Black, Red, BlueGreen };
+// How an option is printed: a rectangular bubble frame with a small letter,
+// or a bracketed letter "[A]" in the same outer box.
+enum class OptionStyle { Bubble, Bracket };
+
+const char* printColourName(PrintColour colour);  // "black", "red", "blue-green"
+std::optional<PrintColour> printColourFromName(const std::string& name);
+const char* optionStyleName(OptionStyle style);  // "bubble", "bracket"
+std::optional<OptionStyle> optionStyleFromName(const std::string& name);
+
+// Share of the light the solid ink lets through, per channel in OpenCV's BGR
+// order (paper reflectance x ink transmittance is what the page reflects).
+cv::Vec3d inkTransmittance(PrintColour colour);
+
 // A4 at 200 dpi.
 constexpr int kPageWidth = 1654;
 constexpr int kPageHeight = 2339;
@@ -73,8 +89,15 @@ struct Layout {
     double codeLabelRate = 0;  // share of sheets with a printed Code 128 label in the block
     SideGeom front;
     SideGeom back;
-    cv::Mat blankFront;  // grey, kPageWidth x kPageHeight
+    PrintColour printColour = PrintColour::Black;
+    OptionStyle optionStyle = OptionStyle::Bubble;
+    cv::Mat blankFront;  // grey, kPageWidth x kPageHeight (a coloured print in standard grey)
     cv::Mat blankBack;
+    // The blank sides in colour (BGR) for a coloured print; empty for black print.
+    cv::Mat colourFront;
+    cv::Mat colourBack;
+
+    bool coloured() const { return printColour != PrintColour::Black; }
 
     int questionCount() const;
 };
@@ -85,5 +108,12 @@ cv::Rect growBy(const cv::Rect& r, int d);
 std::vector<int> builtInLayoutIds();
 // Builds and draws a built-in layout; throws std::invalid_argument for an unknown id.
 Layout builtInLayout(int id);
+
+// Overrides of a built-in layout's print colour and option style.
+struct LayoutStyle {
+    std::optional<PrintColour> printColour;
+    std::optional<OptionStyle> optionStyle;
+};
+Layout builtInLayout(int id, const LayoutStyle& style);
 
 }  // namespace sheetgen

@@ -76,13 +76,37 @@ LayoutPlan layoutPlan(int id) {
                             {"46.（16分）", cv::Rect(130, 1400, 1400, 680)}};
             return s;
         }
+        case 4: {
+            // A dropout sheet: printed in red with bracketed options; the
+            // anchors, the page code and the admission block's outer frame in black.
+            LayoutPlan s{4, "chemistry", exam, "化学", "2026121404_0601_01_A", 9, 0.3, {}, {}};
+            s.printColour = PrintColour::Red;
+            s.optionStyle = OptionStyle::Bracket;
+            s.front.heading = "一、选择题（每小题2分，共50分）";
+            s.front.headingAt = cv::Point(130, 770);
+            s.front.groups = {rows(1, 5, 4, 1, 130, 900),   rows(6, 5, 4, 1, 500, 900),
+                              rows(11, 5, 4, 1, 870, 900),  rows(16, 5, 4, 1, 1240, 900),
+                              rows(21, 5, 4, 1, 130, 1200), rows(26, 5, 5, 2, 500, 1200)};
+            s.front.areaHeading = "二、填空题（共20分）";
+            s.front.areaHeadingAt = cv::Point(130, 1500);
+            s.front.areas = {{"41.", cv::Rect(130, 1560, 680, 520)},
+                             {"42.", cv::Rect(850, 1560, 680, 520)}};
+            s.back.heading = "三、不定项选择题";
+            s.back.headingAt = cv::Point(130, 192);
+            s.back.groups = {rows(31, 5, 4, 1, 130, 330), columns(36, 5, 4, 2, 600, 320)};
+            s.back.areaHeading = "四、实验与计算题";
+            s.back.areaHeadingAt = cv::Point(130, 640);
+            s.back.areas = {{"43.（14分）", cv::Rect(130, 700, 1400, 660)},
+                            {"44.（16分）", cv::Rect(130, 1400, 1400, 680)}};
+            return s;
+        }
         default:
             throw std::invalid_argument("unknown layout " + std::to_string(id));
     }
 }
 
 std::vector<int> builtInLayoutIds() {
-    return {1, 2, 3};
+    return {1, 2, 3, 4};
 }
 
 }  // namespace sheetgen

@@ -2,6 +2,8 @@
 // them (layout.cpp) turns a plan into the geometry and the blank sides.
 #pragma once
 
+#include "layout.h"
+
 #include <opencv2/core.hpp>
 
 #include <string>
@@ -38,6 +40,8 @@ struct LayoutPlan {
     int admissionColumns;
     double codeLabelRate;
     SidePlan front, back;
+    PrintColour printColour = PrintColour::Black;
+    OptionStyle optionStyle = OptionStyle::Bubble;
 };
 
 // The plan of a built-in layout; throws std::invalid_argument for an unknown id.

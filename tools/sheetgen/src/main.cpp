@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -26,6 +27,12 @@ void usage(std::ostream& out) {
            "      --smudge-rate R          share of sheets with a graphite smear over 1-3 items "
            "(0)\n"
            "      --clean                  no scan degradation\n"
+           "      --profile P              hard (today's stress mix, default) or realistic\n"
+           "                               (rates of real students; see README)\n"
+           "      --print-colour C         black, red or blue-green (the layout's own)\n"
+           "      --option-style S         bubble or bracket (the layout's own)\n"
+           "      --scan-mode M            grey or colour (auto: grey for black print,\n"
+           "                               colour for a coloured print)\n"
            "  sheetgen score SHEETS_DIR READINGS_DIR\n"
            "  sheetgen --list-layouts\n";
 }
@@ -53,6 +60,7 @@ int main(int argc, char** argv) {
         }
         sheetgen::GenerateOptions o;
         bool haveOut = false;
+        std::optional<double> hardRate, absentRate, smudgeRate;
         for (int i = 1; i < argc; ++i) {
             const std::string a = argv[i];
             auto value = [&]() -> const char* {
@@ -83,11 +91,35 @@ int main(int argc, char** argv) {
                 }
                 o.scan.backTiltedLikeFront = kind == "same";
             } else if (a == "--hard-rate") {
-                o.marks.hardRate = rateArg(a, value());
+                hardRate = rateArg(a, value());
             } else if (a == "--absent-rate") {
-                o.marks.absentRate = rateArg(a, value());
+                absentRate = rateArg(a, value());
             } else if (a == "--smudge-rate") {
-                o.marks.smudgeRate = rateArg(a, value());
+                smudgeRate = rateArg(a, value());
+            } else if (a == "--profile") {
+                const auto p = sheetgen::profileFromName(value());
+                if (!p) {
+                    throw std::invalid_argument("--profile is hard or realistic");
+                }
+                o.marks.profile = *p;
+            } else if (a == "--print-colour" || a == "--print-color") {
+                const auto c = sheetgen::printColourFromName(value());
+                if (!c) {
+                    throw std::invalid_argument("--print-colour is black, red or blue-green");
+                }
+                o.style.printColour = *c;
+            } else if (a == "--option-style") {
+                const auto st = sheetgen::optionStyleFromName(value());
+                if (!st) {
+                    throw std::invalid_argument("--option-style is bubble or bracket");
+                }
+                o.style.optionStyle = *st;
+            } else if (a == "--scan-mode") {
+                const auto m = sheetgen::scanModeFromName(value());
+                if (!m) {
+                    throw std::invalid_argument("--scan-mode is grey, colour or auto");
+                }
+                o.scan.mode = *m;
             } else if (a == "--clean") {
                 o.scan.clean = true;
             } else if (a == "--list-layouts") {
@@ -96,7 +128,9 @@ int main(int argc, char** argv) {
                     std::cout << id << " " << l.name << ": " << l.front.groups.size()
                               << " front groups, " << l.back.groups.size() << " back groups, "
                               << l.questionCount() << " questions, " << l.front.admission->columns
-                              << " admission columns\n";
+                              << " admission columns, " << sheetgen::printColourName(l.printColour)
+                              << " print, " << sheetgen::optionStyleName(l.optionStyle)
+                              << " options\n";
                     for (const auto& problem : sheetgen::checkLayout(l)) {
                         std::cout << "  layout rule broken: " << problem << "\n";
                     }
@@ -109,6 +143,11 @@ int main(int argc, char** argv) {
                 throw std::invalid_argument("unknown argument " + a);
             }
         }
+        // The realistic profile's rates, unless given (see README).
+        const bool realistic = o.marks.profile == sheetgen::MarkProfile::Realistic;
+        o.marks.hardRate = hardRate.value_or(realistic ? 0.04 : 0.2);
+        o.marks.absentRate = absentRate.value_or(realistic ? 0.02 : 0.04);
+        o.marks.smudgeRate = smudgeRate.value_or(realistic ? 0.03 : 0.0);
         if (!haveOut || o.count < 1) {
             usage(std::cerr);
             return 2;

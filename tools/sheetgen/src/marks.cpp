@@ -36,6 +36,7 @@ void applyPencil(cv::Mat& page, const cv::Rect& roi, const cv::Mat& mask, double
             n[x] = static_cast<float>(level + n[x] + grain * 0.8 * streak);
         }
     }
+    const int channels = page.channels();
     for (int y = clipped.y; y < clipped.br().y; ++y) {
         auto* p = page.ptr<uchar>(y);
         const auto* m = mask.ptr<float>(y - roi.y);
@@ -46,8 +47,17 @@ void applyPencil(cv::Mat& page, const cv::Rect& roi, const cv::Mat& mask, double
                 continue;
             }
             const float grey = std::clamp(g[x - roi.x], 0.f, 255.f);
-            const float v = p[x] * (1.f - cover * (1.f - grey / 255.f));
-            p[x] = cv::saturate_cast<uchar>(v);
+            if (channels == 1) {
+                const float v = p[x] * (1.f - cover * (1.f - grey / 255.f));
+                p[x] = cv::saturate_cast<uchar>(v);
+            } else {
+                // Graphite is neutral: the same share of light in every
+                // channel, over paper and print alike (subtractive).
+                const float f = 1.f - cover * (1.f - grey / 255.f);
+                for (int c = 0; c < channels; ++c) {
+                    p[x * channels + c] = cv::saturate_cast<uchar>(p[x * channels + c] * f);
+                }
+            }
         }
     }
 }
@@ -119,6 +129,47 @@ void drawPartial(cv::Mat& page, const cv::Rect& r, double level, Rng& rng) {
     applyPencil(page, roi, mask, level, 12, rng);
 }
 
+// A thin band through the middle of the option (through the letter): the
+// quick stroke many students make instead of a fill.
+void drawBand(cv::Mat& page, const cv::Rect& r, double level, Rng& rng) {
+    const double height = rng.uniform(3.5, 8.0);
+    const double left = r.x + rng.uniform(-2.0, 5.0);
+    const double right = r.br().x + rng.uniform(-5.0, 2.0);
+    const cv::Point2d centre((left + right) / 2.0,
+                             r.y + r.height / 2.0 + rng.uniform(-2.5, 2.5));
+    const cv::Rect roi(r.x - 10, r.y - 10, r.width + 20, r.height + 20);
+    const cv::Mat mask =
+        blobMask(roi, blobOutline(centre, (right - left) / 2.0, height / 2.0, 0.05, rng, roi.tl()));
+    applyPencil(page, roi, mask, level, 12, rng);
+}
+
+// A cross over the option, corner to corner.
+void drawCross(cv::Mat& page, const cv::Rect& r, double level, Rng& rng) {
+    const cv::Rect roi(r.x - 12, r.y - 12, r.width + 24, r.height + 24);
+    cv::Mat mask8(roi.size(), CV_8UC1, cv::Scalar(0));
+    auto pt = [&](double fx, double fy) {
+        return cv::Point(cvRound((r.x + fx * r.width - roi.x + rng.uniform(-2.5, 2.5)) * 4),
+                         cvRound((r.y + fy * r.height - roi.y + rng.uniform(-2.5, 2.5)) * 4));
+    };
+    const int thick = rng.between(2, 3);
+    cv::line(mask8, pt(0.1, 0.0), pt(0.9, 1.0), cv::Scalar(255), thick, cv::LINE_AA, 2);
+    cv::line(mask8, pt(0.1, 1.0), pt(0.9, 0.0), cv::Scalar(255), thick, cv::LINE_AA, 2);
+    cv::Mat mask;
+    mask8.convertTo(mask, CV_32F, 1.0 / 255);
+    applyPencil(page, roi, mask, level, 10, rng);
+}
+
+// A full fill that runs over the option's box, mostly to one side.
+void drawOverrun(cv::Mat& page, const cv::Rect& r, double level, Rng& rng) {
+    const double a = r.width / 2.0 * rng.uniform(1.08, 1.3);
+    const double b = r.height / 2.0 * rng.uniform(1.2, 1.6);
+    const cv::Point2d centre(r.x + r.width / 2.0 + rng.uniform(-4.0, 4.0),
+                             r.y + r.height / 2.0 + rng.uniform(-3.0, 3.0));
+    const cv::Rect roi(r.x - 18, r.y - 18, r.width + 36, r.height + 36);
+    const cv::Mat mask = blobMask(roi, blobOutline(centre, a, b, 0.07, rng, roi.tl()));
+    applyPencil(page, roi, mask, level, 12, rng);
+}
+
 // A soft graphite smear along an item's options: a long, blurred, light grey
 // band that covers parts of several bubbles.
 void drawSmudge(cv::Mat& page, const std::vector<cv::Rect>& options, Rng& rng) {
@@ -153,7 +204,7 @@ void drawHandwrittenLines(cv::Mat& page, const cv::Rect& area, Rng& rng) {
         const int x = area.x + 40 + rng.between(0, std::max(0, area.width / 3));
         const int y = area.y + 60 + i * 64 + rng.between(-6, 6);
         if (y + glyphs.rows < area.br().y - 10 && x + glyphs.cols < area.br().x - 10) {
-            stamp(page, glyphs, cv::Point(x, y));
+            stampAny(page, glyphs, cv::Point(x, y));
         }
     }
 }
@@ -180,15 +231,62 @@ const char* tagName(MarkTag tag) {
             return "blank";
         case MarkTag::Tick:
             return "tick";
+        case MarkTag::Band:
+            return "band";
+        case MarkTag::Cross:
+            return "cross";
+        case MarkTag::Overrun:
+            return "overrun";
     }
     return "clear";
 }
 
+// Today's tags first, in today's order: the hard profile's weights index them.
 const std::vector<MarkTag>& allTags() {
-    static const std::vector<MarkTag> tags{MarkTag::Clear,  MarkTag::Light,  MarkTag::Partial,
-                                           MarkTag::Erased, MarkTag::Double, MarkTag::Blank,
-                                           MarkTag::Tick};
+    static const std::vector<MarkTag> tags{
+        MarkTag::Clear, MarkTag::Light, MarkTag::Partial, MarkTag::Erased, MarkTag::Double,
+        MarkTag::Blank, MarkTag::Tick,  MarkTag::Band,    MarkTag::Cross,  MarkTag::Overrun};
     return tags;
+}
+
+const char* profileName(MarkProfile profile) {
+    return profile == MarkProfile::Realistic ? "realistic" : "hard";
+}
+
+std::optional<MarkProfile> profileFromName(const std::string& name) {
+    if (name == "hard") {
+        return MarkProfile::Hard;
+    }
+    if (name == "realistic") {
+        return MarkProfile::Realistic;
+    }
+    return std::nullopt;
+}
+
+const char* pencilName(PencilGrade grade) {
+    switch (grade) {
+        case PencilGrade::HB:
+            return "HB";
+        case PencilGrade::B:
+            return "B";
+        case PencilGrade::B2:
+            return "2B";
+    }
+    return "2B";
+}
+
+double pencilLevel(PencilGrade grade, Rng& rng) {
+    // Grey left by a firm full fill (on white paper, before the scan): 2B is
+    // soft and black, HB hard and grey.
+    switch (grade) {
+        case PencilGrade::HB:
+            return rng.uniform(85, 120);
+        case PencilGrade::B:
+            return rng.uniform(60, 95);
+        case PencilGrade::B2:
+            return rng.uniform(35, 75);
+    }
+    return 60;
 }
 
 std::optional<MarkTag> tagFromName(const std::string& name) {
@@ -200,8 +298,10 @@ std::optional<MarkTag> tagFromName(const std::string& name) {
     return std::nullopt;
 }
 
-SheetPlan planSheet(const Layout& layout, Rng& rng, const MarkOptions& options) {
+SheetPlan planSheet(const Layout& layout, Rng& rng, const MarkOptions& options, Rng* extra) {
     SheetPlan plan;
+    const bool realistic = options.profile == MarkProfile::Realistic;
+    const bool newKinds = (options.newKinds || realistic) && extra != nullptr;
     const int columns = layout.front.admission ? layout.front.admission->columns : 0;
     for (int c = 0; c < columns; ++c) {
         plan.admission += static_cast<char>('0' + rng.between(0, 9));
@@ -209,8 +309,20 @@ SheetPlan planSheet(const Layout& layout, Rng& rng, const MarkOptions& options) 
     plan.absent = rng.chance(options.absentRate);
     plan.codeLabel = columns > 0 && rng.chance(layout.codeLabelRate);
     plan.admissionFilled = columns > 0 && !plan.absent;
+    if (newKinds && !plan.absent) {
+        // One pencil per student. Most use the 2B the notes ask for.
+        const std::vector<double> grades =
+            realistic ? std::vector<double>{0.1, 0.2, 0.7} : std::vector<double>{0.3, 0.3, 0.4};
+        plan.pencil = static_cast<PencilGrade>(extra->weighted(grades));
+    }
 
     const std::vector<double> hardWeights{0, 0.22, 0.2, 0.2, 0.1, 0.16, 0.12};
+    // The realistic mix of hard items (see README): erasures and bands most
+    // often, then light marks and blanks; ticks and crosses rare.
+    const std::vector<double> realisticWeights{0,    0.15, 0.07, 0.25, 0.07,
+                                               0.12, 0.03, 0.20, 0.03, 0.08};
+    // In the hard profile, a share of the hard items becomes one of the newer kinds.
+    const std::vector<double> newKindWeights{0.5, 0.2, 0.3};
     for (int s = 0; s < 2; ++s) {
         const SideGeom& side = s == 0 ? layout.front : layout.back;
         for (const auto& g : side.groups) {
@@ -228,8 +340,16 @@ SheetPlan planSheet(const Layout& layout, Rng& rng, const MarkOptions& options) 
                     plan.items.push_back(t);
                     continue;
                 }
-                t.tag = rng.chance(options.hardRate) ? allTags()[rng.weighted(hardWeights)]
-                                                     : MarkTag::Clear;
+                t.tag = rng.chance(options.hardRate)
+                            ? allTags()[rng.weighted(realistic ? realisticWeights : hardWeights)]
+                            : MarkTag::Clear;
+                if (newKinds && !realistic) {
+                    const bool renew = extra->chance(0.4);
+                    const std::size_t kind = extra->weighted(newKindWeights);
+                    if (renew && t.tag != MarkTag::Clear) {
+                        t.tag = allTags()[7 + kind];
+                    }
+                }
                 if (t.type == 2 && t.tag == MarkTag::Double) {
                     t.tag = MarkTag::Clear;
                 }
@@ -250,6 +370,9 @@ SheetPlan planSheet(const Layout& layout, Rng& rng, const MarkOptions& options) 
                     case MarkTag::Light:
                     case MarkTag::Partial:
                     case MarkTag::Tick:
+                    case MarkTag::Band:
+                    case MarkTag::Cross:
+                    case MarkTag::Overrun:
                         t.intended[chosen] = '1';
                         break;
                     case MarkTag::Double: {
@@ -301,12 +424,29 @@ void drawPencilFill(cv::Mat& page, const cv::Rect& bubble, double coverage, doub
 }
 
 void drawSheet(const Layout& layout, const SheetPlan& plan, Rng& rng, cv::Mat& front,
-               cv::Mat& back) {
-    front = layout.blankFront.clone();
-    back = layout.blankBack.clone();
+               cv::Mat& back, bool colour) {
+    if (!colour) {
+        front = layout.blankFront.clone();
+        back = layout.blankBack.clone();
+    } else if (layout.coloured()) {
+        front = layout.colourFront.clone();
+        back = layout.colourBack.clone();
+    } else {
+        cv::cvtColor(layout.blankFront, front, cv::COLOR_GRAY2BGR);
+        cv::cvtColor(layout.blankBack, back, cv::COLOR_GRAY2BGR);
+    }
 
     auto clearFill = [&](cv::Mat& page, const cv::Rect& r) {
-        drawPencilFill(page, r, rng.uniform(0.8, 1.0), rng.uniform(35, 85), rng);
+        if (!plan.pencil) {
+            drawPencilFill(page, r, rng.uniform(0.8, 1.0), rng.uniform(35, 85), rng);
+            return;
+        }
+        const double coverage = rng.uniform(0.8, 1.0);
+        drawPencilFill(page, r, coverage, pencilLevel(*plan.pencil, rng), rng);
+    };
+    // The grey of a firm stroke with the sheet's pencil.
+    auto strokeLevel = [&]() {
+        return plan.pencil ? pencilLevel(*plan.pencil, rng) : rng.uniform(40, 85);
     };
 
     std::size_t next = 0;
@@ -330,10 +470,20 @@ void drawSheet(const Layout& layout, const SheetPlan& plan, Rng& rng, cv::Mat& f
                                            rng);
                             break;
                         case MarkTag::Partial:
-                            drawPartial(page, r, rng.uniform(40, 85), rng);
+                            drawPartial(page, r, plan.pencil ? strokeLevel() : rng.uniform(40, 85),
+                                        rng);
                             break;
                         case MarkTag::Tick:
                             drawTick(page, r, rng);
+                            break;
+                        case MarkTag::Band:
+                            drawBand(page, r, strokeLevel(), rng);
+                            break;
+                        case MarkTag::Cross:
+                            drawCross(page, r, strokeLevel(), rng);
+                            break;
+                        case MarkTag::Overrun:
+                            drawOverrun(page, r, strokeLevel(), rng);
                             break;
                         default:
                             clearFill(page, r);
@@ -364,7 +514,7 @@ void drawSheet(const Layout& layout, const SheetPlan& plan, Rng& rng, cv::Mat& f
                         std::string(1, plan.admission[static_cast<std::size_t>(c)]), 26,
                         rng.between(30, 60), rng.uniform(-0.1, 0.2));
                     const cv::Rect& box = a.writeBoxes[static_cast<std::size_t>(c)];
-                    stamp(front, glyph,
+                    stampAny(front, glyph,
                           cv::Point(box.x + (box.width - glyph.cols) / 2 + rng.between(-3, 3),
                                     box.y + (box.height - glyph.rows) / 2 + rng.between(-3, 3)));
                 }
@@ -373,8 +523,8 @@ void drawSheet(const Layout& layout, const SheetPlan& plan, Rng& rng, cv::Mat& f
         if (plan.codeLabel) {
             // A printed sticker over the write-in row.
             const cv::Rect label = a.labelArea;
-            front(label).setTo(cv::Scalar(252));
-            cv::rectangle(front, label, cv::Scalar(205), 1);
+            front(label).setTo(cv::Scalar::all(252));
+            cv::rectangle(front, label, cv::Scalar::all(205), 1);
             const cv::Mat code = drawCode128(plan.admission, label.height - 8, 3, 10);
             placeCode(front, code,
                       cv::Point(label.x + (label.width - code.cols) / 2,

@@ -5,6 +5,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,27 @@ struct ScanParams {
     std::uint64_t noiseSeed = 0;
 };
 
+// How the scanner delivers a page: grey or colour. Auto is grey for a black
+// print (today's scan) and colour for a coloured print.
+enum class ScanMode { Auto, Grey, Colour };
+const char* scanModeName(ScanMode mode);  // "auto", "grey", "colour"
+std::optional<ScanMode> scanModeFromName(const std::string& name);
+
+// A scanner's colour response on top of ScanParams' tone (colour pipeline
+// only): per channel (BGR) gain and offset around the paper white and ink
+// black, a little crosstalk between neighbouring channels, per-channel noise,
+// and the weights of its grey conversion.
+struct ColourResponse {
+    bool grey = false;  // the page is delivered grey
+    cv::Vec3d gain{1, 1, 1};
+    cv::Vec3d offset{0, 0, 0};
+    double crosstalk = 0;             // share each channel takes from its neighbours
+    cv::Vec3d noise{1, 1, 1};         // noise sigma per channel, relative to ScanParams'
+    cv::Vec3d greyWeights{0.114, 0.587, 0.299};  // B, G, R; they sum to 1
+};
+
 struct ScanOptions {
+    ScanMode mode = ScanMode::Auto;
     double upsideDownRate = 0;
     double backFirstRate = 0;
     // A duplex scanner sees the back from behind, so the back page is tilted
@@ -51,6 +72,18 @@ cv::Point2d scannedPosition(const ScanParams& params, cv::Size page, cv::Point2d
 // The scanned page: show-through of `otherSide`, paper placement, optics,
 // tone and noise. Grey, same size as `page`. JPEG compression is left to the writer.
 cv::Mat scanPage(const cv::Mat& page, const cv::Mat& otherSide, const ScanParams& params);
+
+// Colour response of a sheet's sides (front and back pass the same sensor),
+// drawn from the sheet's own stream for new draws.
+void drawColourResponse(Rng& rng, bool grey, bool clean, ColourResponse& front,
+                        ColourResponse& back);
+
+// The scanned page in colour: `page` and `otherSide` are BGR prints; the same
+// placement, optics, tone, drift and noise as scanPage, per channel, through
+// `response`. BGR, or grey when `response.grey` (converted with the scanner's
+// grey weights before the noise).
+cv::Mat scanPageColour(const cv::Mat& page, const cv::Mat& otherSide, const ScanParams& params,
+                       const ColourResponse& response);
 
 // JPEG bytes of a scanned page.
 std::vector<unsigned char> encodeJpeg(const cv::Mat& scanned, int quality);

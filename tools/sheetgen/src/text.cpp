@@ -169,6 +169,31 @@ cv::Mat renderBubbleLabel(const std::string& label, int height, int ink) {
     return renderHershey(label, cv::FONT_HERSHEY_SIMPLEX, scale, 1, ink, 1.0, 0.0);
 }
 
+cv::Mat renderBracketLabel(const std::string& label, int height, int width, int ink) {
+    const cv::Mat glyph =
+        renderHershey(label, cv::FONT_HERSHEY_SIMPLEX, height / 20.0, 2, ink, 1.0, 0.0);
+    cv::Mat out;
+    cv::resize(glyph, out, cv::Size(width, height), 0, 0, cv::INTER_AREA);
+    return out;
+}
+
+void stampAny(cv::Mat& page, const cv::Mat& glyphs, cv::Point topLeft) {
+    if (page.channels() == 1) {
+        stamp(page, glyphs, topLeft);
+        return;
+    }
+    const cv::Rect target(topLeft, glyphs.size());
+    const cv::Rect clipped = target & cv::Rect(0, 0, page.cols, page.rows);
+    if (clipped.empty()) {
+        return;
+    }
+    cv::Mat dst = page(clipped);
+    cv::Mat src;
+    cv::cvtColor(glyphs(cv::Rect(clipped.tl() - topLeft, clipped.size())), src,
+                 cv::COLOR_GRAY2BGR);
+    cv::min(dst, src, dst);
+}
+
 cv::Mat renderHandwriting(const std::string& text, int height, int ink, double slant) {
     const double scale = height / 22.0;
     return renderHershey(text, cv::FONT_HERSHEY_SCRIPT_SIMPLEX, scale, 2, ink, 1.0, slant);

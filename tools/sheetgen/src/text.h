@@ -40,6 +40,14 @@ cv::Mat renderQuestionNumber(int number);
 // `height` pixels high, cropped to its ink.
 cv::Mat renderBubbleLabel(const std::string& label, int height, int ink);
 
+// The bold letter of a bracketed option ("[A]"): Hershey simplex drawn
+// thick, scaled to exactly `width` x `height` pixels.
+cv::Mat renderBracketLabel(const std::string& label, int height, int width, int ink);
+
+// Like stamp() for a grey or BGR page: the neutral glyphs keep the darker
+// value in every channel.
+void stampAny(cv::Mat& page, const cv::Mat& glyphs, cv::Point topLeft);
+
 // Handwriting-like digits (Hershey script), as a student writes them.
 cv::Mat renderHandwriting(const std::string& text, int height, int ink, double slant);
 
