@@ -7,6 +7,8 @@
 
 #include <functional>
 
+#include "relative_marks.h"
+
 namespace corvex {
 
 namespace {
@@ -168,7 +170,8 @@ char readGridColumn(const cv::Mat& grey, const AdmissionGrid& grid, int column,
     return '*';
 }
 
-std::string readAdmissionNumber(const cv::Mat& grey, AdmissionGrid& grid, double pageMean) {
+std::string readAdmissionNumber(const cv::Mat& grey, AdmissionGrid& grid, double pageMean,
+                                const cv::Mat* relativePage) {
     // A printed code in the block wins over the bubbles. A blurred label's
     // bars run together at the designed threshold; a darker one parts them.
     const cv::Rect box = grid.box & cv::Rect(0, 0, grey.cols, grey.rows);
@@ -187,6 +190,11 @@ std::string readAdmissionNumber(const cv::Mat& grey, AdmissionGrid& grid, double
         }
     }
 
+    if (relativePage != nullptr) {
+        grid.text = readGridRelative(*relativePage, grid);
+        grid.state = 2;
+        return grid.text;
+    }
     const BrightnessClass brightness = brightnessClassOf(pageMean);
     std::string text;
     const int columns = grid.rows > 0 ? std::min(grid.columns, grid.bubbleTotal / grid.rows) : 0;

@@ -56,8 +56,11 @@ char readGridColumn(const cv::Mat& grey, const AdmissionGrid& grid, int column,
 
 // The admission number: the data of a code printed in the block's working box
 // when one is decoded, else one character per grid column. Sets the grid's
-// text and state.
-std::string readAdmissionNumber(const cv::Mat& grey, AdmissionGrid& grid, double pageMean);
+// text and state. The code is looked for on the standard grey; with
+// `relativePage` the bubbles are read on it against their blank print
+// (readGridRelative), else by the brightness rules.
+std::string readAdmissionNumber(const cv::Mat& grey, AdmissionGrid& grid, double pageMean,
+                                const cv::Mat* relativePage = nullptr);
 
 // Reads a placed item (state 1, kind 1): writes one '1' or '0' per option into
 // its text and sets state 2. Other items are left unread.

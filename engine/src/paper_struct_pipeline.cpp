@@ -16,6 +16,8 @@
 #include "group_location.h"
 #include "mark_reading.h"
 #include "recognize_pipeline.h"
+#include "relative_marks.h"
+#include "side_page.h"
 
 namespace corvex {
 
@@ -27,59 +29,58 @@ constexpr int kFrameMargin = 50;
 constexpr double kRoundingSlack = 1e-6;
 
 // Skew from the page code. Returns false when the side is too skewed; turns
-// and writes back the image for a moderate skew, `grey` continuing from the
+// and writes back the image for a moderate skew, the page continuing from the
 // turned image.
-bool applySkewRule(const std::string& imagePath, PaperRun& run, cv::Mat& grey) {
-    run.skewDegrees = measureSkew(run.side, grey);
+bool applySkewRule(const std::string& imagePath, PaperRun& run, SidePage& page) {
+    run.skewDegrees = measureSkew(run.side, page.grey);
     const SkewDecision decision = decideSkew(run.skewDegrees);
     run.rotationStatus = rotationStatusOf(decision);
     if (decision == SkewDecision::Reject) {
         return false;
     }
     if (decision == SkewDecision::Rotate) {
-        cv::Mat colour = imaging::loadColour(imagePath);
-        if (colour.empty()) {
-            colour = grey;
-        }
+        const cv::Mat colour = page.colour.empty() ? page.grey : page.colour;
         const cv::Point centre = pageCentre(colour.size());
         const cv::Mat turned = imaging::rotateKeepingSize(
             colour, cv::Point2f(static_cast<float>(centre.x), static_cast<float>(centre.y)),
             *run.skewDegrees);
         run.fileRewritten = imaging::writeImageAtomically(imagePath, turned);
-        grey = imaging::toGrey(turned);
+        takeTurnedColour(page, turned);
     }
     return true;
 }
 
-// The side's grey page after the skew rule; empty, with the run's outcome
+// The side's page after the skew rule; empty grey, with the run's outcome
 // set, when the image cannot be read or the side is too skewed.
-cv::Mat loadDeskewed(const std::string& imagePath, PaperRun& run) {
-    cv::Mat grey = imaging::loadGrey(imagePath);
-    if (grey.empty()) {
+SidePage loadDeskewed(const std::string& imagePath, PaperRun& run) {
+    SidePage page = loadSidePage(imagePath, run.side);
+    if (page.grey.empty()) {
         run.outcome = PaperOutcome::Unreadable;
-        return grey;
+        return page;
     }
-    if (!applySkewRule(imagePath, run, grey)) {
+    if (!applySkewRule(imagePath, run, page)) {
         run.outcome = PaperOutcome::TooSkewed;
-        return cv::Mat();
+        return SidePage();
     }
-    return grey;
+    return page;
 }
 
-// The items read group by group (see readItemGroups); the run keeps the last
-// group's displacement.
-void readGroups(PaperRun& run, const cv::Mat& grey, double pageMean) {
-    if (const auto displacement =
-            readItemGroups(run.side, grey, pageMean, run.offset, run.numberRead, run.blockStatus)) {
-        run.groupDisplacement = *displacement;
+// The items read group by group (see readItemGroups), then the admission
+// grid by the same rule; the run keeps the last group's displacement.
+void readGroups(PaperRun& run, const SidePage& page, double pageMean) {
+    const GroupReading reading =
+        readItemGroups(run.side, page, pageMean, run.offset, run.numberRead, run.blockStatus);
+    if (reading.displacement) {
+        run.groupDisplacement = *reading.displacement;
     }
+    readAdmissionGrid(run.side.grid, page, pageMean, reading.mode);
 }
 
-// The admission number of a grid side, or the code of another side's block.
-void readAdmission(PaperRun& run, const cv::Mat& grey, double pageMean) {
+// Whether the number is read: from the grid of a grid side (read with the
+// items), or from the code of another side's block.
+void findAdmission(PaperRun& run, const cv::Mat& grey) {
     AdmissionGrid& grid = run.side.grid;
     if (grid.present && grid.type == 1) {
-        readAdmissionNumber(grey, grid, pageMean);
         run.numberRead = true;
     } else if (grid.present) {
         if (auto code = findBlockCode(grid, grey)) {
@@ -191,25 +192,26 @@ std::optional<FrameMatch> locateFrame(const cv::Mat& grey, const cv::Rect& box) 
 PaperRun recognizeSide(const std::string& imagePath, SideRecord side) {
     PaperRun run;
     run.side = std::move(side);
-    const cv::Mat grey = loadDeskewed(imagePath, run);
-    if (grey.empty()) {
+    const SidePage page = loadDeskewed(imagePath, run);
+    if (page.grey.empty()) {
         return run;
     }
-    const double mean = imaging::meanOf(grey);
+    const double mean = imaging::meanOf(page.grey);
 
-    run.scaleStatus = scaleAndPlaceGrid(run.side, grey, run.offset, run.blockStatus);
-    readAdmission(run, grey, mean);
-    readGroups(run, grey, mean);
+    run.scaleStatus = scaleAndPlaceGrid(run.side, page.grey, run.offset, run.blockStatus);
+    findAdmission(run, page.grey);
+    readGroups(run, page, mean);
     return run;
 }
 
 PaperRun recognizeSideByAnchors(const std::string& imagePath, SideRecord side) {
     PaperRun run;
     run.side = std::move(side);
-    const cv::Mat grey = loadDeskewed(imagePath, run);
-    if (grey.empty()) {
+    const SidePage page = loadDeskewed(imagePath, run);
+    if (page.grey.empty()) {
         return run;
     }
+    const cv::Mat& grey = page.grey;
     const std::vector<AnchorMatch> matches = locateAnchors(run.side, grey);
     if (const auto mapping = anchorMapping(matches)) {
         mapSide(run.side, *mapping);
@@ -227,14 +229,27 @@ PaperRun recognizeSideByAnchors(const std::string& imagePath, SideRecord side) {
 
     const double mean = imaging::meanOf(grey);
     positionAbsentMarks(run.side, {0, 0});
-    readAbsentMarks(run.side, grey, mean);
-    const int blockStatus = run.blockStatus;
-    readAdmission(run, grey, mean);
-    run.blockStatus = blockStatus;
-    const BrightnessClass brightness = brightnessClassOf(mean);
     for (ItemRecord& item : run.side.items) {
         item.state = 1;
-        readItem(grey, item, brightness);
+    }
+    const MarkMode mode = chooseMarkMode(page, run.side);
+    const bool relative = mode.rule == MarkRule::BlankRelative;
+    if (relative) {
+        readAbsentMarksRelative(run.side, mode.page);
+    } else {
+        readAbsentMarks(run.side, grey, mean);
+    }
+    const int blockStatus = run.blockStatus;
+    findAdmission(run, grey);
+    readAdmissionGrid(run.side.grid, page, mean, mode);
+    run.blockStatus = blockStatus;
+    if (relative) {
+        readItemsRelative(mode.page, run.side.items);
+    } else {
+        const BrightnessClass brightness = brightnessClassOf(mean);
+        for (ItemRecord& item : run.side.items) {
+            readItem(grey, item, brightness);
+        }
     }
     return run;
 }
@@ -243,11 +258,12 @@ PaperRun recognizeSideByFrame(const std::string& imagePath, SideRecord side,
                               const cv::Rect& frameBox) {
     PaperRun run;
     run.side = std::move(side);
-    const cv::Mat grey = imaging::loadGrey(imagePath);
-    if (grey.empty()) {
+    const SidePage page = loadSidePage(imagePath, run.side);
+    if (page.grey.empty()) {
         run.outcome = PaperOutcome::Unreadable;
         return run;
     }
+    const cv::Mat& grey = page.grey;
     run.rotationStatus = 1;  // never measured in this variant
     if (const auto frame = locateFrame(grey, frameBox)) {
         run.frameFound = true;
@@ -266,8 +282,8 @@ PaperRun recognizeSideByFrame(const std::string& imagePath, SideRecord side,
     run.scaleStatus = run.frameFound ? 2 : 1;
     run.blockStatus = 2;
     const double mean = imaging::meanOf(grey);
-    readAdmission(run, grey, mean);
-    readGroups(run, grey, mean);
+    findAdmission(run, grey);
+    readGroups(run, page, mean);
     return run;
 }
 

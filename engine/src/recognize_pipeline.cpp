@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <fstream>
 #include <new>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "alignment.h"
 #include "group_location.h"
 #include "mark_reading.h"
+#include "relative_marks.h"
 #include "template_document.h"
 
 namespace corvex {
@@ -23,72 +23,22 @@ namespace {
 constexpr int kGroupCount = 15;
 constexpr int kMaxBlockOffset = 200;
 
-// The pages of a sheet as grey images, decoded once and shared by the stages.
-struct Pages {
-    cv::Mat front;
-    cv::Mat back;
-};
-
-// True when `path` is a JPEG file of one colour component (a grey scan), read
-// from its frame header; false for anything else.
-bool isGreyJpeg(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    unsigned char head[2] = {};
-    if (!file.read(reinterpret_cast<char*>(head), 2) || head[0] != 0xFF || head[1] != 0xD8) {
-        return false;
-    }
-    // A header has a few dozen segments before its frame.
-    for (int segment = 0; segment < 256; ++segment) {
-        unsigned char marker[4] = {};
-        if (!file.read(reinterpret_cast<char*>(marker), 2) || marker[0] != 0xFF) {
-            return false;
-        }
-        const unsigned char kind = marker[1];
-        if (kind == 0xFF || kind == 0x01 || (kind >= 0xD0 && kind <= 0xD7)) {
-            if (kind == 0xFF) {
-                file.seekg(-1, std::ios::cur);  // a fill byte before the marker
-            }
-            continue;
-        }
-        if (kind == 0xD9 || kind == 0xDA) {
-            return false;
-        }
-        if (!file.read(reinterpret_cast<char*>(marker + 2), 2)) {
-            return false;
-        }
-        const int length = marker[2] << 8 | marker[3];
-        const bool frame =
-            kind >= 0xC0 && kind <= 0xCF && kind != 0xC4 && kind != 0xC8 && kind != 0xCC;
-        if (frame) {
-            unsigned char header[6] = {};
-            return length >= 8 && file.read(reinterpret_cast<char*>(header), 6) && header[5] == 1;
-        }
-        if (length < 2) {
-            return false;
-        }
-        file.seekg(length - 2, std::ios::cur);
-    }
-    return false;
-}
-
 // Turns one page by `degrees` about `centre` and writes it back over its
-// file; `grey` continues from the turned image. Only the file of a page that
+// file; the page continues from the turned image. Only the file of a page that
 // is turned is rewritten. A grey scan is turned from the grey page already
 // decoded (the same pixels as a colour decoding's, a third of the work); any
-// other file is decoded in colour and written back in colour.
-bool turnAndWriteBack(const std::string& path, double degrees, cv::Point centre, cv::Mat& grey) {
+// other file is turned from its colour decoding and written back in colour.
+bool turnAndWriteBack(const std::string& path, double degrees, cv::Point centre, SidePage& page) {
     const cv::Point2f pivot(static_cast<float>(centre.x), static_cast<float>(centre.y));
     if (isGreyJpeg(path)) {
-        grey = imaging::rotateKeepingSize(grey, pivot, degrees);
-        return imaging::writeImageAtomically(path, grey);
+        page.grey = imaging::rotateKeepingSize(page.grey, pivot, degrees);
+        page.marks = page.grey;
+        return imaging::writeImageAtomically(path, page.grey);
     }
-    cv::Mat colour = imaging::loadColour(path);
-    if (colour.empty()) {
-        colour = grey;
-    }
+    const cv::Mat colour = page.colour.empty() ? page.grey : page.colour;
     const cv::Mat turned = imaging::rotateKeepingSize(colour, pivot, degrees);
     const bool written = imaging::writeImageAtomically(path, turned);
-    grey = imaging::toGrey(turned);
+    takeTurnedColour(page, turned);
     return written;
 }
 
@@ -145,34 +95,42 @@ cv::Point meanDisplacement(const std::vector<ItemRecord>& group,
 }
 
 // The back items: wide windows always, and a group that is not found is left
-// out of the reading.
-void readBackItems(RecognitionRun& run, const cv::Mat& grey, double pageMean) {
-    const BrightnessClass brightness = brightnessClassOf(pageMean);
-    std::vector<ItemRecord> read;
+// out of the reading. Returns the rule the marks were read by.
+MarkMode readBackItems(RecognitionRun& run, const SidePage& page, double pageMean) {
+    std::vector<ItemRecord> placed;
     auto groups = groupsOf(run.back.items);
     for (const std::vector<ItemRecord>& group : groups) {
         if (group.empty()) {
             continue;
         }
-        GroupLocation location = locateGroup(group, grey, searchWindow(group, {0, 0}, false));
+        GroupLocation location = locateGroup(group, page.grey, searchWindow(group, {0, 0}, false));
         if (!location.located) {
             continue;  // a back group that is not found is left out of the reading
         }
         for (ItemRecord& item : location.items) {
-            readItem(grey, item, brightness);
-            read.push_back(std::move(item));
+            placed.push_back(std::move(item));
         }
     }
-    run.back.items = std::move(read);
+    run.back.items = std::move(placed);
     run.back.itemCount = static_cast<int>(run.back.items.size());
+    const MarkMode mode = chooseMarkMode(page, run.back);
+    if (mode.rule == MarkRule::BlankRelative) {
+        readItemsRelative(mode.page, run.back.items);
+    } else {
+        const BrightnessClass brightness = brightnessClassOf(pageMean);
+        for (ItemRecord& item : run.back.items) {
+            readItem(page.grey, item, brightness);
+        }
+    }
+    return mode;
 }
 
-// Scale, block offset and the admission number of the front side.
-void alignFront(RecognitionRun& run, const cv::Mat& grey, double pageMean) {
+// Scale and block offset of the front side, and whether its number is read
+// (from its grid, read with the items, or from a code in its block).
+void alignFront(RecognitionRun& run, const cv::Mat& grey) {
     AdmissionGrid& grid = run.front.grid;
     run.scaleStatus = scaleAndPlaceGrid(run.front, grey, run.frontOffset, run.blockStatus);
     if (grid.present && grid.type == 1) {
-        readAdmissionNumber(grey, grid, pageMean);
         run.numberRead = true;
     } else if (grid.present) {
         run.numberRead = blockCarriesCode(grid, grey);
@@ -207,11 +165,10 @@ int scaleAndPlaceGrid(SideRecord& side, const cv::Mat& grey, cv::Point& offset, 
     return scaled ? 2 : 1;
 }
 
-std::optional<cv::Point> readItemGroups(SideRecord& side, const cv::Mat& grey, double pageMean,
-                                        cv::Point offset, bool tightWindows, int& blockStatus) {
-    const BrightnessClass brightness = brightnessClassOf(pageMean);
-    std::optional<cv::Point> displacement;
-    std::vector<ItemRecord> read;
+GroupReading readItemGroups(SideRecord& side, const SidePage& page, double pageMean,
+                            cv::Point offset, bool tightWindows, int& blockStatus) {
+    GroupReading reading;
+    std::vector<ItemRecord> placed;
     const auto groups = groupsOf(side.items);
     for (int g = 0; g < kGroupCount; ++g) {
         const std::vector<ItemRecord>& group = groups[static_cast<std::size_t>(g)];
@@ -219,30 +176,51 @@ std::optional<cv::Point> readItemGroups(SideRecord& side, const cv::Mat& grey, d
             continue;
         }
         const cv::Rect window = searchWindow(group, offset, tightWindows);
-        GroupLocation location = locateGroup(group, grey, window);
-        std::vector<ItemRecord> placed;
+        GroupLocation location = locateGroup(group, page.grey, window);
+        std::vector<ItemRecord> items;
         if (location.located) {
-            placed = std::move(location.items);
-            displacement = meanDisplacement(group, placed);
+            items = std::move(location.items);
+            reading.displacement = meanDisplacement(group, items);
         } else {
             if (blockStatus == 2) {
                 blockStatus = 1;
             }
-            placed = placeByOffset(group, offset);
-            displacement = offset;
+            items = placeByOffset(group, offset);
+            reading.displacement = offset;
         }
         if (g == 0) {
             positionAbsentMarks(side, offset);
-            readAbsentMarks(side, grey, pageMean);
         }
-        for (ItemRecord& item : placed) {
-            readItem(grey, item, brightness);
-            read.push_back(std::move(item));
+        for (ItemRecord& item : items) {
+            placed.push_back(std::move(item));
         }
     }
-    side.items = std::move(read);
+    side.items = std::move(placed);
     side.itemCount = static_cast<int>(side.items.size());
-    return displacement;
+
+    // Reading changes nothing on the page, so every option is placed before
+    // any is read: the blank print of a slot is taken from the whole side.
+    reading.mode = chooseMarkMode(page, side);
+    if (reading.mode.rule == MarkRule::BlankRelative) {
+        readAbsentMarksRelative(side, reading.mode.page);
+        readItemsRelative(reading.mode.page, side.items);
+    } else {
+        readAbsentMarks(side, page.grey, pageMean);
+        const BrightnessClass brightness = brightnessClassOf(pageMean);
+        for (ItemRecord& item : side.items) {
+            readItem(page.grey, item, brightness);
+        }
+    }
+    return reading;
+}
+
+void readAdmissionGrid(AdmissionGrid& grid, const SidePage& page, double pageMean,
+                       const MarkMode& mode) {
+    if (!grid.present || grid.type != 1) {
+        return;
+    }
+    readAdmissionNumber(page.grey, grid, pageMean,
+                        mode.rule == MarkRule::BlankRelative ? &mode.page : nullptr);
 }
 
 RecognitionRun recognizeSheet(const std::string& frontPath, const std::string& backPath,
@@ -262,13 +240,14 @@ RecognitionRun recognizeSheet(const std::string& frontPath, const std::string& b
             }
         }
 
-        Pages pages{imaging::loadGrey(frontPath), imaging::loadGrey(backPath)};
-        if (pages.front.empty() || pages.back.empty()) {
+        SidePage front = loadSidePage(frontPath, run.front);
+        SidePage back = loadSidePage(backPath, run.back);
+        if (front.grey.empty() || back.grey.empty()) {
             run.outcome = RecognitionOutcome::Unreadable;
             return run;
         }
 
-        run.skewDegrees = measureSkew(run.front, pages.front);
+        run.skewDegrees = measureSkew(run.front, front.grey);
         const SkewDecision decision = decideSkew(run.skewDegrees);
         run.rotationStatus = rotationStatusOf(decision);
         if (decision == SkewDecision::Reject) {
@@ -277,27 +256,27 @@ RecognitionRun recognizeSheet(const std::string& frontPath, const std::string& b
             run.outcome = RecognitionOutcome::TooSkewed;
             return run;
         }
-        run.backSkew = measureBackSkew(run.back, pages.back, run.skewDegrees);
-        const cv::Point centre = pageCentre(pages.front.size());
+        run.backSkew = measureBackSkew(run.back, back.grey, run.skewDegrees);
+        const cv::Point centre = pageCentre(front.grey.size());
         if (decision == SkewDecision::Rotate) {
-            run.frontRewritten = turnAndWriteBack(frontPath, *run.skewDegrees, centre, pages.front);
+            run.frontRewritten = turnAndWriteBack(frontPath, *run.skewDegrees, centre, front);
         }
         if (backNeedsTurn(run.backSkew)) {
-            run.backRewritten =
-                turnAndWriteBack(backPath, *run.backSkew.degrees, centre, pages.back);
+            run.backRewritten = turnAndWriteBack(backPath, *run.backSkew.degrees, centre, back);
             run.backRotationStatus = rotationStatusOf(SkewDecision::Rotate);
         } else {
             run.backRotationStatus = rotationStatusOf(decideSkew(run.backSkew.degrees));
         }
 
-        const double frontMean = imaging::meanOf(pages.front);
-        alignFront(run, pages.front, frontMean);
-        readItemGroups(run.front, pages.front, frontMean, run.frontOffset, run.numberRead,
-                       run.blockStatus);
-        readBackItems(run, pages.back, imaging::meanOf(pages.back));
+        const double frontMean = imaging::meanOf(front.grey);
+        alignFront(run, front.grey);
+        const GroupReading frontReading = readItemGroups(
+            run.front, front, frontMean, run.frontOffset, run.numberRead, run.blockStatus);
+        readAdmissionGrid(run.front.grid, front, frontMean, frontReading.mode);
+        const MarkMode backMode = readBackItems(run, back, imaging::meanOf(back.grey));
         recordStatuses(run);
-        run.frontPage = pages.front;
-        run.backPage = pages.back;
+        run.frontPage = frontReading.mode.page;
+        run.backPage = backMode.page;
 
         const AdmissionGrid& grid = run.front.grid;
         run.reading.zkz = (grid.present && grid.type == 1) ? grid.text : std::string();

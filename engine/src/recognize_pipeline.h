@@ -10,6 +10,7 @@
 
 #include "alignment.h"
 #include "reading_document.h"
+#include "side_page.h"
 #include "side_record.h"
 #include "trace_log.h"
 
@@ -51,15 +52,27 @@ struct RecognitionRun {
 // status: 2 scaled, 1 not.
 int scaleAndPlaceGrid(SideRecord& side, const cv::Mat& grey, cv::Point& offset, int& blockStatus);
 
-// Locates and reads the items of `side` group by group; a group that is not
-// found is read where the template puts it, moved by `offset`, and turns a
-// `blockStatus` of 2 into 1. The absent marks are positioned and read along
-// with group 1. `tightWindows` selects the narrow search windows (the number
-// was read). Returns the last group's mean found-minus-template displacement
-// (`offset` for a group that was not found); nothing when the side has no
-// group.
-std::optional<cv::Point> readItemGroups(SideRecord& side, const cv::Mat& grey, double pageMean,
-                                        cv::Point offset, bool tightWindows, int& blockStatus);
+// What reading the groups of a side found: the last group's mean
+// found-minus-template displacement (`offset` for a group that was not found;
+// nothing when the side has no group), and the rule its marks were read by.
+struct GroupReading {
+    std::optional<cv::Point> displacement;
+    MarkMode mode;
+};
+
+// Locates the items of `side` group by group, then reads them; a group that
+// is not found is read where the template puts it, moved by `offset`, and
+// turns a `blockStatus` of 2 into 1. The absent marks are positioned with
+// group 1 and read with the items. `tightWindows` selects the narrow search
+// windows (the number was read). The groups are located on the page's
+// standard grey; the marks are read by the rule the placed options' print
+// calls for (chooseMarkMode).
+GroupReading readItemGroups(SideRecord& side, const SidePage& page, double pageMean,
+                            cv::Point offset, bool tightWindows, int& blockStatus);
+
+// The admission number of a grid side (zkz_Type 1), read by the side's rule.
+void readAdmissionGrid(AdmissionGrid& grid, const SidePage& page, double pageMean,
+                       const MarkMode& mode);
 
 // Recognises the sheet whose images are at `frontPath` and `backPath` against
 // `templateText`. May rewrite both image files (deskewed copies). Appends to
