@@ -62,8 +62,16 @@ int readRunNumber(const cv::Mat& greyRegion, const cv::Rect& run, int style) {
     }
     const cv::Mat cut = greyRegion(box);
     const double mean = imaging::meanOf(cut);
+    double level = style == 1 ? mean : mean - 30;
+    // Levels taken from the mean fit black digits; a faint print's digits
+    // (a dropout colour scanned in grey) are cut halfway to the paper, where
+    // noise neither closes their gaps nor breaks their strokes.
+    const PrintLevels print = measurePrint(cut);
+    if (print.faint()) {
+        level = print.middle();
+    }
     cv::Mat binary;
-    cv::threshold(cut, binary, style == 1 ? mean : mean - 30, 255, cv::THRESH_BINARY);
+    cv::threshold(cut, binary, level, 255, cv::THRESH_BINARY);
     // The number alone, read as one line on a white margin.
     return leadingQuestionNumber(imaging::OcrEngine::forThisThread().readLine(binary));
 }

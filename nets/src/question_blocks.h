@@ -38,7 +38,8 @@ using NumberReader = std::function<int(const cv::Mat& greyRegion, const cv::Rect
 int leadingQuestionNumber(std::string_view text);
 
 // The library's reader: the run binarised at its mean (style 1) or its mean
-// minus 30, read with the letter and digit whitelist.
+// minus 30 (halfway between paper and ink for a faint print), read with the
+// letter and digit whitelist.
 int readRunNumber(const cv::Mat& greyRegion, const cv::Rect& run, int style);
 
 // Dark-mark boxes of a block by export and style.

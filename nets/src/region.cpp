@@ -4,7 +4,51 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
+#include <array>
+
 namespace lattor {
+
+namespace {
+
+// Ink is at least this much darker than the paper; scan noise stays far
+// below it, the lightest dropout print in a grey scan (about 80 below the
+// paper) above it.
+constexpr int kInkDepth = 40;
+// Fewer ink pixels than this are specks, not print.
+constexpr int kFewestInkPixels = 20;
+// The strokes of black print lie 150 and more below the paper; a dropout
+// colour, in a grey scan or in the grey of a colour scan, about 80 to 100.
+constexpr int kFaintContrast = 130;
+
+using Histogram = std::array<int, 256>;
+
+Histogram histogramOf(const cv::Mat& grey) {
+    Histogram histogram{};
+    for (int y = 0; y < grey.rows; ++y) {
+        const uchar* row = grey.ptr<uchar>(y);
+        for (int x = 0; x < grey.cols; ++x) {
+            ++histogram[row[x]];
+        }
+    }
+    return histogram;
+}
+
+// The paper: the level above which the brightest tenth of the pixels lie, so
+// a region may be up to nine tenths ink.
+int paperLevel(const Histogram& histogram, long long total) {
+    long long seen = 0;
+    int level = 255;
+    for (; level > 0; --level) {
+        seen += histogram[static_cast<std::size_t>(level)];
+        if (seen * 10 >= total) {
+            break;
+        }
+    }
+    return level;
+}
+
+}  // namespace
 
 cv::Mat loadSheetGrey(const std::string& path) {
     const cv::Mat colour = imaging::loadColour(path);
@@ -25,9 +69,50 @@ int darkLevel(const cv::Mat& grey, double k) {
     return static_cast<int>(imaging::meanOf(grey) - k);
 }
 
+bool PrintLevels::faint() const {
+    return found && paper - ink < kFaintContrast;
+}
+
+PrintLevels measurePrint(const cv::Mat& grey) {
+    PrintLevels print;
+    if (grey.empty()) {
+        return print;
+    }
+    const Histogram histogram = histogramOf(grey);
+    print.paper = paperLevel(histogram, static_cast<long long>(grey.total()));
+    const int inkTop = print.paper - kInkDepth;
+    long long inkPixels = 0;
+    for (int level = 0; level <= inkTop; ++level) {
+        inkPixels += histogram[static_cast<std::size_t>(level)];
+    }
+    if (inkPixels < kFewestInkPixels) {
+        return print;
+    }
+    // The darkest tenth of the ink: the cores of the strokes, not their
+    // blurred edges.
+    long long seen = 0;
+    int level = 0;
+    for (; level < inkTop; ++level) {
+        seen += histogram[static_cast<std::size_t>(level)];
+        if (seen * 10 >= inkPixels) {
+            break;
+        }
+    }
+    print.found = true;
+    print.ink = level;
+    return print;
+}
+
+int printLevel(const cv::Mat& grey, double k) {
+    const int level = darkLevel(grey, k);
+    const PrintLevels print = measurePrint(grey);
+    // A fixed offset made for black ink may lie below a faint print's strokes.
+    return print.faint() ? std::max(level, print.middle()) : level;
+}
+
 cv::Mat darkMask(const cv::Mat& grey, double k) {
     cv::Mat mask;
-    cv::threshold(grey, mask, darkLevel(grey, k), 255, cv::THRESH_BINARY_INV);
+    cv::threshold(grey, mask, printLevel(grey, k), 255, cv::THRESH_BINARY_INV);
     return mask;
 }
 
