@@ -28,7 +28,7 @@ class TFolderScanner final : public TScannerControl {
     bool SetOption(const QString& name, const QVariant& value, QString* error) override;
     bool LoadSettings(const QString&) override { return true; }
     bool SaveSettings(const QString&) const override { return true; }
-    void CorrectSettings() override {}
+    void CorrectSettings(TPrintColour = TPrintColour::Unknown) override {}
 
     // `root` is not used: every page keeps its own name. Page numbers are
     // those of the folder feed: a sheet's front and back take the next two,

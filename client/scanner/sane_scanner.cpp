@@ -112,9 +112,9 @@ bool TSaneScanner::SaveSettings(const QString& file) const {
     return handle_ && SaveScannerSettings(*this, file);
 }
 
-void TSaneScanner::CorrectSettings() {
+void TSaneScanner::CorrectSettings(TPrintColour print) {
     if (handle_ && !batch_.IsRunning()) {
-        CorrectScannerSettings(*this);
+        CorrectScannerSettings(*this, print);
     }
 }
 

@@ -41,7 +41,7 @@ class TSaneScanner final : public TScannerControl {
     bool SetOption(const QString& name, const QVariant& value, QString* error) override;
     bool LoadSettings(const QString& file) override;
     bool SaveSettings(const QString& file) const override;
-    void CorrectSettings() override;
+    void CorrectSettings(TPrintColour print = TPrintColour::Unknown) override;
 
     // Pages go to `directory`/`root``n`.jpg. A `source` naming a feeder scans
     // until the feeder is empty; any other source scans one page.

@@ -9,6 +9,8 @@
 // the device.
 #pragma once
 
+#include "scanner/paper_print_colour.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -59,8 +61,19 @@ class TScannerControl : public QObject {
     virtual bool LoadSettings(const QString& file) = 0;
     virtual bool SaveSettings(const QString& file) const = 0;
     // The automatic correction: JPEG pages, both sides from the feeder
-    // where the device offers it, 200 dpi.
-    virtual void CorrectSettings() = 0;
+    // where the device offers it, 200 dpi; for a coloured print the device's
+    // dropout of that colour, or a colour scan (see CorrectScannerSettings).
+    virtual void CorrectSettings(TPrintColour print = TPrintColour::Unknown) = 0;
+
+    // The device's dropout colour (see IsDropoutOption), built on Options()
+    // and SetOption(). Some devices have one such option per side: the
+    // first gives the choices and the value, a new value goes to each.
+    bool HasDropout() const;
+    QStringList DropoutChoices() const;
+    QString Dropout() const;
+    // False with `error` set when the device has no dropout option that can
+    // be set now to `value`, or refuses it.
+    bool SetDropout(const QString& value, QString* error);
 
     // Starts a batch on a worker thread. Each page is written as a JPEG file
     // in `directory` (TSaneScanner: `root` + page number + ".jpg", the page

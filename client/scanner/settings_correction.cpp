@@ -1,6 +1,7 @@
 #include "scanner/settings_correction.h"
 
 #include "foundation/log.h"
+#include "scanner/dropout_colour.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,6 +44,36 @@ QString FirstContaining(const QStringList& choices, std::initializer_list<const 
         }
     }
     return QString();
+}
+
+// Sets every dropout option the device lets be set now; true when at least
+// one drops the print's colour.
+bool DropPrint(TScannerControl& scanner, TPrintColour print) {
+    bool dropped = false;
+    for (const TScannerOption& option : scanner.Options()) {
+        if (!IsDropoutOption(option) || !option.active || !option.settable) {
+            continue;
+        }
+        const QString value = DropoutValueFor(option.choices, print);
+        if (!value.isEmpty()) {
+            Set(scanner, option, value);
+            dropped = true;
+        }
+    }
+    return dropped;
+}
+
+// True when the device scans in grey or black and white: a coloured print
+// then stays on the page.
+bool ScansWithoutColour(const TScannerControl& scanner) {
+    for (const TScannerOption& option : scanner.Options()) {
+        if (option.kind != TScannerOption::Group && option.name == QLatin1String("mode")) {
+            const QString mode = option.value.toString();
+            return !mode.contains(QLatin1String("color"), Qt::CaseInsensitive) &&
+                   !mode.contains(QLatin1String("colour"), Qt::CaseInsensitive);
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -119,7 +150,7 @@ bool IsFeederSource(const QString& source) {
     return false;
 }
 
-void CorrectScannerSettings(TScannerControl& scanner) {
+void CorrectScannerSettings(TScannerControl& scanner, TPrintColour print) {
     // The source first: other options (resolutions, modes) may follow it.
     if (const auto source = Find(scanner, QStringLiteral("source"))) {
         const QString feeder = FeederSource(source->choices);
@@ -146,6 +177,11 @@ void CorrectScannerSettings(TScannerControl& scanner) {
         if (!wanted.isEmpty()) {
             Set(scanner, *mode, wanted);
         }
+    }
+    // After the mode: some devices drop a colour only in some modes.
+    if (IsColouredPrint(print) && !DropPrint(scanner, print) && ScansWithoutColour(scanner)) {
+        WriteLog(QStringLiteral("TScanner.CorrectSettings"),
+                 QStringLiteral("扫描仪既不能滤除试卷的印刷颜色，也不能彩色扫描"), LogError);
     }
     if (const auto resolution = Find(scanner, QStringLiteral("resolution"))) {
         if (const auto value = ResolutionNear(*resolution, kResolution)) {

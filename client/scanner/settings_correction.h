@@ -4,13 +4,19 @@
 // the device has the option and lets it be set.
 #pragma once
 
+#include "scanner/paper_print_colour.h"
 #include "scanner/scanner_control.h"
 
 #include <optional>
 
 namespace tallisk {
 
-void CorrectScannerSettings(TScannerControl& scanner);
+// A red or blue-green `print` also sets each dropout option the device lets
+// be set in the chosen mode to the value that drops that colour; the mode
+// stays colour (else grey). Without such a dropout the colour scan lets the
+// recognisers drop the print themselves. A black or unknown print leaves the
+// dropout as it is.
+void CorrectScannerSettings(TScannerControl& scanner, TPrintColour print = TPrintColour::Unknown);
 
 // The choices the correction makes, given what the device offers. Empty or
 // nothing when nothing fits.

@@ -201,6 +201,18 @@ TEST_F(SaneScanner, CorrectionTakesTheFeederColourAnd200Dpi) {
     EXPECT_DOUBLE_EQ(OptionNamed(*scanner_, "resolution")->value.toDouble(), 200);
 }
 
+// The test device has no dropout colour: a red print is scanned in colour
+// for the recognisers to drop.
+TEST_F(SaneScanner, ARedPrintWithoutDropoutScansInColour) {
+    EXPECT_FALSE(scanner_->HasDropout());
+    QString error;
+    EXPECT_FALSE(scanner_->SetDropout("Red", &error));
+    EXPECT_FALSE(error.isEmpty());
+    scanner_->CorrectSettings(TPrintColour::Red);
+    EXPECT_EQ(OptionNamed(*scanner_, "mode")->value.toString(), "Color");
+    EXPECT_DOUBLE_EQ(OptionNamed(*scanner_, "resolution")->value.toDouble(), 200);
+}
+
 TEST_F(SaneScanner, FeederBatchWritesEveryPageInOrderUntilTheFeederIsEmpty) {
     scanner_->CorrectSettings();
     const TBatchRecord record = scan();

@@ -2,6 +2,7 @@
 #include "ui/scanner/scanner_setup_dialog.h"
 #include "ui/scanner/select_scanner_dialog.h"
 
+#include "fake_scanner.h"
 #include "sane_test_backend.h"
 
 #include <QAbstractButton>
@@ -197,7 +198,7 @@ class RefusingScanner : public TScannerControl {
     }
     bool LoadSettings(const QString&) override { return true; }
     bool SaveSettings(const QString&) const override { return true; }
-    void CorrectSettings() override {}
+    void CorrectSettings(TPrintColour) override {}
     bool ScanBatch(const QString&, const QString&, QString*) override { return false; }
     bool IsScanning() const override { return false; }
     void Cancel() override {}
@@ -230,6 +231,73 @@ TEST(ScannerSetupRefusal, ShowsTheRefusalAndStaysOpen) {
     ASSERT_NE(shown, nullptr);
     EXPECT_TRUE(shown->isVisible());
     EXPECT_EQ(shown->text(), second.ErrorText());
+}
+
+// The dropout colour has a chooser of its own at the top, in the operator's
+// words, only for a device that has one, usable only where the device's
+// current mode lets it drop; it sets both sides of a device with one option
+// per side.
+TEST(ScannerSetupDropout, OfferedForADeviceWithDropoutAndAppliedToEverySide) {
+    const QStringList values = {"Default", "Red", "Green", "Blue", "Enhance Red"};
+    testing::TFakeScanner scanner({
+        testing::ChoiceOption("mode", "Scan mode", {"Gray", "Color"}, "Color"),
+        testing::ChoiceOption("dropout-front", "Dropout color front", values, "Default"),
+        testing::ChoiceOption("dropout-back", "Dropout color back", values, "Default"),
+    });
+    scanner.activeInModes = {{"dropout-front", {"Gray"}}, {"dropout-back", {"Gray"}}};
+    {
+        TfrmScannerSetup dialog(scanner);
+        dialog.show();
+        auto* chooser = Control<QComboBox>(dialog, "滤除颜色");
+        ASSERT_NE(chooser, nullptr);
+        EXPECT_TRUE(chooser->isVisible());
+        EXPECT_FALSE(chooser->isEnabled()) << "the device drops colours only in grey";
+    }
+
+    ASSERT_TRUE(scanner.SetOption("mode", QStringLiteral("Gray"), nullptr));
+    scanner.calls.clear();
+    TfrmScannerSetup dialog(scanner);
+    dialog.show();
+    auto* chooser = Control<QComboBox>(dialog, "滤除颜色");
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_TRUE(chooser->isVisible());
+    EXPECT_TRUE(chooser->isEnabled());
+    bool labelled = false;
+    for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+        labelled |= label->buddy() == chooser && label->isVisible();
+    }
+    EXPECT_TRUE(labelled);
+    QStringList shown;
+    for (int i = 0; i < chooser->count(); ++i) {
+        shown.append(chooser->itemText(i));
+        EXPECT_EQ(chooser->itemData(i).toString(), values[i]);
+    }
+    EXPECT_EQ(shown, (QStringList{"扫描仪默认", "红色", "绿色", "蓝色", "Enhance Red"}));
+    EXPECT_EQ(chooser->currentData().toString(), "Default");
+    // One control for the dropout: the device's own options are not repeated.
+    EXPECT_EQ(Control<QWidget>(dialog, "Dropout color front"), nullptr);
+    EXPECT_EQ(Control<QWidget>(dialog, "Dropout color back"), nullptr);
+
+    chooser->setCurrentIndex(chooser->findText("红色"));
+    PressOk(dialog);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted) << dialog.ErrorText().toStdString();
+    EXPECT_EQ(scanner.calls, (QStringList{"dropout-front=Red", "dropout-back=Red"}));
+    EXPECT_EQ(scanner.Value("dropout-front").toString(), "Red");
+    EXPECT_EQ(scanner.Value("dropout-back").toString(), "Red");
+}
+
+TEST_F(ScannerSetupDialog, HasNoDropoutChooserForADeviceWithout) {
+    ASSERT_FALSE(scanner_.HasDropout());
+    TfrmScannerSetup dialog(scanner_);
+    dialog.show();
+    auto* chooser = Control<QComboBox>(dialog, "滤除颜色");
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_FALSE(chooser->isVisible());
+    for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+        EXPECT_FALSE(label->buddy() == chooser && label->isVisible());
+    }
+    PressOk(dialog);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted) << dialog.ErrorText().toStdString();
 }
 
 TEST(SelectScannerDialog, ListsTheDevicesAndGivesTheChosenName) {

@@ -1,5 +1,8 @@
 #include "ui/scanner/scanner_setup_dialog.h"
 
+#include "scanner/dropout_colour.h"
+
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -34,6 +37,9 @@ void TfrmScannerSetup::Build() {
             newGroup(option.title);
             continue;
         }
+        if (IsDropoutOption(option)) {
+            continue;  // the chooser at the top sets it
+        }
         if (!form) {
             newGroup(tr("常规"));  // options the device puts in no group
         }
@@ -53,7 +59,7 @@ void TfrmScannerSetup::Build() {
                     [this, index] { Press(editors_[index]); });
         }
     }
-    if (editors_.empty()) {
+    if (editors_.empty() && !scanner_.HasDropout()) {
         groups->addWidget(new QLabel(tr("此扫描仪没有可设置的项目。"), page));
     }
     groups->addStretch();
@@ -76,10 +82,61 @@ void TfrmScannerSetup::Build() {
     connect(buttons, &QDialogButtonBox::rejected, this, &TfrmScannerSetup::reject);
 
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(BuildDropout());
     layout->addWidget(scroll, 1);
     layout->addWidget(error_);
     layout->addWidget(buttons);
     resize(520, 640);
+}
+
+QWidget* TfrmScannerSetup::BuildDropout() {
+    auto* row = new QWidget(this);
+    auto* form = new QFormLayout(row);
+    form->setContentsMargins(0, 0, 0, 0);
+    dropout_ = new QComboBox(row);
+    dropout_->setAccessibleName(QStringLiteral("滤除颜色"));
+    dropout_->setToolTip(tr("答题卡的印刷颜色：扫描仪滤除这种颜色，图像中只留下填涂"));
+    auto* label = new QLabel(tr("滤除颜色："), row);
+    label->setBuddy(dropout_);
+    form->addRow(label, dropout_);
+
+    bool settable = false;
+    for (const TScannerOption& option : scanner_.Options()) {
+        settable |= IsDropoutOption(option) && option.active && option.settable;
+    }
+    dropoutValue_ = scanner_.Dropout();
+    QStringList values = scanner_.DropoutChoices();
+    if (!values.isEmpty() && !dropoutValue_.isEmpty() && !values.contains(dropoutValue_)) {
+        values.append(dropoutValue_);  // a value outside the list still shows as it is
+    }
+    for (const QString& value : values) {
+        dropout_->addItem(DropoutText(value), value);
+    }
+    dropout_->setCurrentIndex(dropout_->findData(dropoutValue_));
+    dropout_->setEnabled(settable);
+    label->setEnabled(settable);
+    row->setVisible(!values.isEmpty());
+    return row;
+}
+
+QString TfrmScannerSetup::DropoutText(const QString& value) const {
+    switch (ClassifyDropoutValue(value)) {
+        case TDropoutValue::Off:
+            return tr("不滤除");
+        case TDropoutValue::DeviceDefault:
+            return tr("扫描仪默认");
+        case TDropoutValue::Red:
+            return tr("红色");
+        case TDropoutValue::Green:
+            return tr("绿色");
+        case TDropoutValue::Blue:
+            return tr("蓝色");
+        case TDropoutValue::White:
+            return tr("白色");
+        case TDropoutValue::Other:
+            break;
+    }
+    return value;
 }
 
 QString TfrmScannerSetup::ErrorText() const {
@@ -100,6 +157,17 @@ void TfrmScannerSetup::accept() {
             return;
         }
         editor.Applied();
+    }
+    // After the mode, which may decide whether the device drops a colour.
+    const QString dropout = dropout_->currentData().toString();
+    if (dropout_->isEnabled() && dropout != dropoutValue_) {
+        QString error;
+        if (!scanner_.SetDropout(dropout, &error)) {
+            ShowError(error);
+            dropout_->setFocus();
+            return;
+        }
+        dropoutValue_ = dropout;
     }
     QDialog::accept();
 }

@@ -161,6 +161,38 @@
         <source>取消</source>
         <translation>Cancel</translation>
     </message>
+    <message>
+        <source>答题卡的印刷颜色：扫描仪滤除这种颜色，图像中只留下填涂</source>
+        <translation>The colour the answer sheets are printed in: the scanner leaves it out, so only the marks stay in the image</translation>
+    </message>
+    <message>
+        <source>滤除颜色：</source>
+        <translation>Dropout colour:</translation>
+    </message>
+    <message>
+        <source>不滤除</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>扫描仪默认</source>
+        <translation>Scanner default</translation>
+    </message>
+    <message>
+        <source>红色</source>
+        <translation>Red</translation>
+    </message>
+    <message>
+        <source>绿色</source>
+        <translation>Green</translation>
+    </message>
+    <message>
+        <source>蓝色</source>
+        <translation>Blue</translation>
+    </message>
+    <message>
+        <source>白色</source>
+        <translation>White</translation>
+    </message>
 </context>
 <context>
     <name>tallisk::TfrmSelectScanner</name>
@@ -566,11 +598,11 @@
     </message>
     <message>
         <source>最大识别任务数（1~5）：</source>
-        <translation>Recognition workers (1-5):</translation>
+        <translation type="vanished">Recognition workers (1-5):</translation>
     </message>
     <message>
         <source>最大上传任务数（1~5）：</source>
-        <translation>Upload workers (1-5):</translation>
+        <translation type="vanished">Upload workers (1-5):</translation>
     </message>
     <message>
         <source>界面皮肤</source>
@@ -603,6 +635,22 @@
     <message>
         <source>试卷匹配度阈值（默认4）：</source>
         <translation>Sheet match threshold (default 4):</translation>
+    </message>
+    <message>
+        <source>试卷由一个识别任务依次识别</source>
+        <translation>One recognition worker reads the sheets one after another</translation>
+    </message>
+    <message>
+        <source>0：本机不上传</source>
+        <translation>0: this workstation uploads nothing</translation>
+    </message>
+    <message>
+        <source>识别任务数（固定为1）：</source>
+        <translation>Recognition workers (fixed at 1):</translation>
+    </message>
+    <message>
+        <source>最大上传任务数（0~5）：</source>
+        <translation>Upload workers (0-5):</translation>
     </message>
 </context>
 <context>
@@ -829,6 +877,66 @@
         <source>批次%1清理失败：%2</source>
         <translation>Batch %1 could not be cleaned: %2</translation>
     </message>
+    <message>
+        <source>未上传</source>
+        <translation>Not uploaded</translation>
+    </message>
+    <message>
+        <source>待审核 %1 张，等待识别或上传 %2 张，失败 %3 张</source>
+        <translation>%1 held for review, %2 waiting for recognition or upload, %3 failed</translation>
+    </message>
+    <message>
+        <source>未知</source>
+        <translation>unknown</translation>
+    </message>
+    <message>
+        <source>1. 保存图片的磁盘可用空间 (%1) </source>
+        <translation>1. Free space on the image disk (%1) </translation>
+    </message>
+    <message>
+        <source>1. 保存图片的磁盘（%1）可用空间 (%2) </source>
+        <translation>1. Free space on the image disk (%1) (%2) </translation>
+    </message>
+    <message>
+        <source>,小于2GB </source>
+        <translation>, less than 2 GB </translation>
+    </message>
+    <message>
+        <source>2. 已扫描张数 (%1 张) </source>
+        <translation>2. Sheets scanned (%1) </translation>
+    </message>
+    <message>
+        <source>,大于5万张 </source>
+        <translation>, more than 50,000 </translation>
+    </message>
+    <message>
+        <source>勾选的批次中有 %1 个批次还有未上传的试卷：
+待审核 %2 张，等待识别或上传 %3 张，识别或上传失败 %4 张。
+删除后这些试卷无法再审核或上传。
+
+批次：%5</source>
+        <translation>%1 of the checked batches still hold sheets not uploaded:
+%2 held for review, %3 waiting for recognition or upload, %4 failed recognition or upload.
+Once deleted, these sheets can no longer be reviewed or uploaded.
+
+Batches: %5</translation>
+    </message>
+    <message>
+        <source>保留这些批次，只清理其余批次</source>
+        <translation>Keep these batches, clean only the others</translation>
+    </message>
+    <message>
+        <source>连同未上传的试卷一起删除</source>
+        <translation>Delete them with their sheets not uploaded</translation>
+    </message>
+    <message>
+        <source>，保留 %1 个有未上传试卷的批次</source>
+        <translation>, %1 batches with sheets not uploaded kept</translation>
+    </message>
+    <message>
+        <source>以下批次还有未上传的试卷（待审核、等待中或失败），已保留：</source>
+        <translation>These batches still hold sheets not uploaded (held for review, waiting or failed) and were kept: </translation>
+    </message>
 </context>
 <context>
     <name>tallisk::ui::TfrmLogin</name>
@@ -1024,16 +1132,16 @@ The file has been left unchanged. Restore it from a backup, or move it away and 
     <message>
         <source>确认退出系统吗？<byte value="xd"/>
 </source>
-        <translation>Exit the program?<byte value="xd"/>
+        <translation type="vanished">Exit the program?<byte value="xd"/>
 </translation>
     </message>
     <message>
         <source>待识别：%1 </source>
-        <translation>To recognise: %1 </translation>
+        <translation type="vanished">To recognise: %1 </translation>
     </message>
     <message>
         <source>待上传：%1 </source>
-        <translation>To upload: %1 </translation>
+        <translation type="vanished">To upload: %1 </translation>
     </message>
     <message>
         <source>停止工作任务....</source>
@@ -1263,6 +1371,78 @@ If this fails, restart the scanner and try again</translation>
         <source>配置文件损坏</source>
         <translation>Settings file damaged</translation>
     </message>
+    <message>
+        <source>可疑填涂的试卷需人工确定：是</source>
+        <translation>Sheets with doubtful marks need confirming: yes</translation>
+    </message>
+    <message>
+        <source>可疑填涂的试卷需人工确定：否</source>
+        <translation>Sheets with doubtful marks need confirming: no</translation>
+    </message>
+    <message>
+        <source>请先在列表中选择一张试卷。</source>
+        <translation>Choose a sheet in the list first.</translation>
+    </message>
+    <message>
+        <source>这张试卷已不在本地数据中（可能已被清理），列表已重新读取。</source>
+        <translation>This sheet is no longer in the local data (it may have been cleaned up); the list has been read again.</translation>
+    </message>
+    <message>
+        <source>请先在列表中选择一个批次。</source>
+        <translation>Choose a batch in the list first.</translation>
+    </message>
+    <message>
+        <source>
+另有 %1 张试卷待审核，保持待审核，请用“试卷详情”处理。</source>
+        <translation>
+%1 more sheets are held for review and stay held; open them with &quot;Sheet details&quot;.</translation>
+    </message>
+    <message>
+        <source>重新上传失败的试卷（%1 张）</source>
+        <translation>Upload the failed uploads again (%1)</translation>
+    </message>
+    <message>
+        <source>重新识别失败的试卷（%1 张）</source>
+        <translation>Recognise the failed sheets again (%1)</translation>
+    </message>
+    <message>
+        <source>两者都重试（%1 张）</source>
+        <translation>Retry both (%1)</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>确定一键重试吗?
+上传失败 %1 张，识别失败 %2 张。</source>
+        <translation>Retry this batch?
+%1 uploads failed, %2 recognitions failed.</translation>
+    </message>
+    <message>
+        <source>已保存（%1）：%2</source>
+        <translation>Saved (%1): %2</translation>
+    </message>
+    <message>
+        <source>试卷匹配度阈值 %1</source>
+        <translation>sheet matching threshold %1</translation>
+    </message>
+    <message>
+        <source>上传任务数 %1</source>
+        <translation>upload workers %1</translation>
+    </message>
+    <message>
+        <source>界面皮肤 %1</source>
+        <translation>interface skin %1</translation>
+    </message>
+    <message>
+        <source>确认退出系统吗？</source>
+        <translation>Exit the system?</translation>
+    </message>
+    <message>
+        <source>尚未上传的试卷：待审核 %1 张，等待识别或上传 %2 张，失败 %3 张。退出后保留，下次启动继续。</source>
+        <translation>Sheets not uploaded yet: %1 held for review, %2 waiting for recognition or upload, %3 failed. They are kept and continue at the next start.</translation>
+    </message>
 </context>
 <context>
     <name>tallisk::ui::TfrmMakeTemplate</name>
@@ -1420,6 +1600,10 @@ If this fails, restart the scanner and try again</translation>
     <message>
         <source>重要</source>
         <translation>Important</translation>
+    </message>
+    <message>
+        <source>级别</source>
+        <translation>Level</translation>
     </message>
 </context>
 <context>
@@ -1695,6 +1879,18 @@ If this fails, restart the scanner and try again</translation>
     <message>
         <source>本批次前面没有待处理的试卷</source>
         <translation>No earlier sheet to check in this batch</translation>
+    </message>
+    <message>
+        <source>缺考</source>
+        <translation>Absent</translation>
+    </message>
+    <message>
+        <source>这张试卷是缺考学生的：没有作答的题目不是识别错误</source>
+        <translation>This sheet belongs to an absent student: its unanswered questions are not recognition errors</translation>
+    </message>
+    <message>
+        <source>试卷名称未识别</source>
+        <translation>Paper name not recognised</translation>
     </message>
 </context>
 <context>
