@@ -16,7 +16,6 @@
 #include "group_location.h"
 #include "mark_reading.h"
 #include "recognize_pipeline.h"
-#include "relative_marks.h"
 #include "side_page.h"
 
 namespace corvex {
@@ -232,25 +231,11 @@ PaperRun recognizeSideByAnchors(const std::string& imagePath, SideRecord side) {
     for (ItemRecord& item : run.side.items) {
         item.state = 1;
     }
-    const MarkMode mode = chooseMarkMode(page, run.side);
-    const bool relative = mode.rule == MarkRule::BlankRelative;
-    if (relative) {
-        readAbsentMarksRelative(run.side, mode.page);
-    } else {
-        readAbsentMarks(run.side, grey, mean);
-    }
     const int blockStatus = run.blockStatus;
     findAdmission(run, grey);
-    readAdmissionGrid(run.side.grid, page, mean, mode);
     run.blockStatus = blockStatus;
-    if (relative) {
-        readItemsRelative(mode.page, run.side.items);
-    } else {
-        const BrightnessClass brightness = brightnessClassOf(mean);
-        for (ItemRecord& item : run.side.items) {
-            readItem(grey, item, brightness);
-        }
-    }
+    const MarkMode mode = readPlacedMarks(run.side, page, mean);
+    readAdmissionGrid(run.side.grid, page, mean, mode);
     return run;
 }
 

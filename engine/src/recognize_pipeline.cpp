@@ -113,16 +113,7 @@ MarkMode readBackItems(RecognitionRun& run, const SidePage& page, double pageMea
     }
     run.back.items = std::move(placed);
     run.back.itemCount = static_cast<int>(run.back.items.size());
-    const MarkMode mode = chooseMarkMode(page, run.back);
-    if (mode.rule == MarkRule::BlankRelative) {
-        readItemsRelative(mode.page, run.back.items);
-    } else {
-        const BrightnessClass brightness = brightnessClassOf(pageMean);
-        for (ItemRecord& item : run.back.items) {
-            readItem(page.grey, item, brightness);
-        }
-    }
-    return mode;
+    return readPlacedMarks(run.back, page, pageMean);
 }
 
 // Scale and block offset of the front side, and whether its number is read
@@ -200,10 +191,15 @@ GroupReading readItemGroups(SideRecord& side, const SidePage& page, double pageM
 
     // Reading changes nothing on the page, so every option is placed before
     // any is read: the blank print of a slot is taken from the whole side.
-    reading.mode = chooseMarkMode(page, side);
-    if (reading.mode.rule == MarkRule::BlankRelative) {
-        readAbsentMarksRelative(side, reading.mode.page);
-        readItemsRelative(reading.mode.page, side.items);
+    reading.mode = readPlacedMarks(side, page, pageMean);
+    return reading;
+}
+
+MarkMode readPlacedMarks(SideRecord& side, const SidePage& page, double pageMean) {
+    MarkMode mode = chooseMarkMode(page, side);
+    if (mode.rule == MarkRule::BlankRelative) {
+        readAbsentMarksRelative(side, mode.page);
+        readItemsRelative(mode.page, side.items);
     } else {
         readAbsentMarks(side, page.grey, pageMean);
         const BrightnessClass brightness = brightnessClassOf(pageMean);
@@ -211,7 +207,7 @@ GroupReading readItemGroups(SideRecord& side, const SidePage& page, double pageM
             readItem(page.grey, item, brightness);
         }
     }
-    return reading;
+    return mode;
 }
 
 void readAdmissionGrid(AdmissionGrid& grid, const SidePage& page, double pageMean,

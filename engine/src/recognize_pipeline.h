@@ -70,6 +70,11 @@ struct GroupReading {
 GroupReading readItemGroups(SideRecord& side, const SidePage& page, double pageMean,
                             cv::Point offset, bool tightWindows, int& blockStatus);
 
+// Reads the absent marks (state 1) and the items (state 1) of a side whose
+// options are placed, by the rule their print calls for (chooseMarkMode), and
+// returns that rule. `pageMean` is the standard grey's mean.
+MarkMode readPlacedMarks(SideRecord& side, const SidePage& page, double pageMean);
+
 // The admission number of a grid side (zkz_Type 1), read by the side's rule.
 void readAdmissionGrid(AdmissionGrid& grid, const SidePage& page, double pageMean,
                        const MarkMode& mode);

@@ -7,10 +7,10 @@ namespace corvex {
 namespace {
 
 constexpr std::size_t kMaxAbsentMarks = 49;
-// Marks of one item this much weaker than its strongest are leftovers (an
-// erasure beside the new answer): a clear fill of any pencil weighs at least
-// three times a residue.
-constexpr double kWeakShare = 0.35;
+// Marks of one item this much fainter than its darkest are leftovers (an
+// erasure beside the new answer). Darkness, not extent: a band or a tick of
+// the same pencil is as dark as a fill.
+constexpr double kFaintShare = 0.5;
 // Slots of absent marks, apart from any option's.
 constexpr int kAbsentSlotBase = 1000;
 
@@ -20,22 +20,18 @@ bool isMark(const imaging::OptionLevel& level, const MarkLimits& limits) {
     return level.measured && level.coverage >= limits.coverage && level.depth >= limits.depth;
 }
 
-double markWeight(const imaging::OptionLevel& level) {
-    return level.coverage * level.depth;
-}
-
 std::vector<bool> settleMarks(const std::vector<imaging::OptionLevel>& levels,
                               const MarkLimits& limits) {
     std::vector<bool> flags(levels.size(), false);
-    double strongest = 0.0;
+    double darkest = 0.0;
     for (std::size_t i = 0; i < levels.size(); ++i) {
         flags[i] = isMark(levels[i], limits);
         if (flags[i]) {
-            strongest = std::max(strongest, markWeight(levels[i]));
+            darkest = std::max(darkest, levels[i].depth);
         }
     }
     for (std::size_t i = 0; i < levels.size(); ++i) {
-        if (flags[i] && markWeight(levels[i]) < kWeakShare * strongest) {
+        if (flags[i] && levels[i].depth < kFaintShare * darkest) {
             flags[i] = false;
         }
     }

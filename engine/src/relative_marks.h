@@ -34,9 +34,7 @@ inline constexpr MarkLimits kOptionMark{};
 // stroke must not void a student's sheet.
 inline constexpr MarkLimits kAbsentMark{0.3, 0.27};
 
-// A mark's weight: its covered share times its depth.
 bool isMark(const imaging::OptionLevel& level, const MarkLimits& limits);
-double markWeight(const imaging::OptionLevel& level);
 
 // Flags of one item (or grid column) from its options' levels: the marks,
 // without those far fainter than the item's darkest mark (a residue next to

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <fstream>
 
 namespace corvex {
@@ -21,6 +22,10 @@ constexpr double kPaperShare = 0.9;
 // that depth less.
 constexpr int kVisibleInk = 40;
 constexpr double kDroppedShare = 0.5;
+// A grey image in a colour file: its channels differ by no more than this
+// anywhere on a sparse grid of pixels.
+constexpr int kColourStride = 8;
+constexpr int kGreyNoise = 3;
 
 int median(std::vector<int>& values) {
     const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
@@ -46,6 +51,24 @@ int channelPercentile(const cv::Mat& view, int channel, double share) {
         }
     }
     return 255;
+}
+
+// True when some channels of the page differ: a grey image decoded in colour
+// has three equal ones.
+bool showsColour(const cv::Mat& colour) {
+    if (colour.type() != CV_8UC3) {
+        return false;
+    }
+    for (int y = 0; y < colour.rows; y += kColourStride) {
+        const auto* row = colour.ptr<cv::Vec3b>(y);
+        for (int x = 0; x < colour.cols; x += kColourStride) {
+            const cv::Vec3b& p = row[x];
+            if (std::abs(p[0] - p[1]) > kGreyNoise || std::abs(p[1] - p[2]) > kGreyNoise) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 void setMarks(SidePage& page) {
@@ -140,8 +163,9 @@ SidePage loadSidePage(const std::string& path, const SideRecord& side) {
         page.colour = imaging::loadColour(path);
     }
     if (!page.colour.empty()) {
+        page.colourScan = showsColour(page.colour);
         page.print = imaging::measurePrintColour(page.colour);
-        if (!page.print.coloured) {
+        if (!page.print.coloured && page.colourScan) {
             std::vector<cv::Rect> options;
             for (const imaging::OptionBox& option : optionBoxesOf(side)) {
                 options.push_back(option.box);
@@ -158,6 +182,7 @@ SidePage loadSidePage(const std::string& path, const SideRecord& side) {
 
 void takeTurnedColour(SidePage& page, const cv::Mat& turned) {
     page.colour = turned;
+    page.colourScan = page.colourScan && turned.type() == CV_8UC3;
     page.grey = imaging::toGrey(turned);
     setMarks(page);
 }
@@ -187,9 +212,10 @@ MarkMode chooseMarkMode(const SidePage& page, const SideRecord& side) {
         return {MarkRule::BlankRelative, page.marks};
     }
     const std::vector<imaging::OptionBox> boxes = optionBoxesOf(side);
-    if (!page.colour.empty() && page.colour.channels() == 3) {
-        // The placed options see their print better than the template's
-        // places did when the page was loaded.
+    if (page.colourScan) {
+        // A colour scan shows the print's colour: the placed options see it
+        // better than the template's places did when the page was loaded. A
+        // neutral print is black print, whatever its weight.
         std::vector<cv::Rect> options;
         for (const imaging::OptionBox& option : boxes) {
             options.push_back(option.box);
@@ -198,6 +224,7 @@ MarkMode chooseMarkMode(const SidePage& page, const SideRecord& side) {
         if (print.coloured) {
             return {MarkRule::BlankRelative, imaging::markGrey(page.colour, print)};
         }
+        return {MarkRule::Designed, page.grey};
     }
     if (imaging::isLightPrint(page.grey, boxes)) {
         return {MarkRule::BlankRelative, page.grey};

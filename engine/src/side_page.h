@@ -20,8 +20,9 @@ namespace corvex {
 bool isGreyJpeg(const std::string& path);
 
 struct SidePage {
-    cv::Mat grey;    // standard grey; for black print exactly the file's grey decoding
-    cv::Mat colour;  // a colour file's colour decoding; empty for a grey scan
+    cv::Mat grey;             // standard grey; for black print exactly the file's grey decoding
+    cv::Mat colour;           // a colour file's colour decoding; empty for a grey scan
+    bool colourScan = false;  // the colour decoding shows colour: not a grey image in it
     imaging::PrintColour print;
     cv::Mat marks;  // the grey marks are read on: the print's channel when coloured, else `grey`
 };
@@ -56,9 +57,10 @@ struct MarkMode {
     cv::Mat page;  // the grey the marks are read on
 };
 
-// The rule of a side whose options are placed: blank-relative on the channel
-// that drops a coloured print, or on the grey when the options' print is
-// light there; otherwise the designed rules on the standard grey.
+// The rule of a side whose options are placed: on a colour scan,
+// blank-relative on the channel that drops a coloured print; on a grey scan,
+// blank-relative on the grey when the options' print is light there;
+// otherwise the designed rules on the standard grey.
 MarkMode chooseMarkMode(const SidePage& page, const SideRecord& side);
 
 }  // namespace corvex
