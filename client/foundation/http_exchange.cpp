@@ -1,5 +1,6 @@
 #include "foundation/http_exchange.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -10,6 +11,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 
 namespace tallisk {
@@ -123,6 +125,12 @@ THttpReply Failed(THttpFailure failure, const QString& error) {
 
 // Errors of the network layer (refused, reset, cut off, timed out, aborted,
 // ...), as opposed to those Qt derives from an answer's status.
+// The peer as a log line names it: host and port, never the path or query,
+// which may carry a signature.
+QString PeerName(const QUrl& url) {
+    return url.port() > 0 ? QStringLiteral("%1:%2").arg(url.host()).arg(url.port()) : url.host();
+}
+
 bool IsNetworkError(QNetworkReply::NetworkError error) {
     return error > QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError;
 }
@@ -168,6 +176,11 @@ THttpReply ExchangeHere(const THttpRequest& request) {
     // The body is taken as it arrives, so that Qt holds little of it and a
     // body past the limit is cut off as soon as it passes it.
     BodySink sink(request);
+    QElapsedTimer clock;
+    clock.start();
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    qint64 deadlineMs = request.deadlineMs;
     const auto start = [&] {
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (sink.started() || !status.isValid()) {
@@ -179,8 +192,15 @@ THttpReply ExchangeHere(const THttpRequest& request) {
         const int code = status.toInt();
         const bool bodyless = request.method == "HEAD" || code / 100 == 1 || code == 204 ||
                               code == 304 || reply->hasRawHeader("Content-Encoding");
-        if (!sink.Start(code, length.isValid() && !bodyless ? length.toLongLong() : -1)) {
+        const qint64 announced = length.isValid() && !bodyless ? length.toLongLong() : -1;
+        if (!sink.Start(code, announced)) {
             reply->abort();
+            return;
+        }
+        if (deadline.isActive() && request.minBytesPerSecond > 0 && announced > 0) {
+            deadlineMs += announced * 1000 / request.minBytesPerSecond;
+            deadline.start(static_cast<int>(std::clamp<qint64>(deadlineMs - clock.elapsed(), 0,
+                                                               std::numeric_limits<int>::max())));
         }
     };
     const auto drain = [&] {
@@ -194,8 +214,6 @@ THttpReply ExchangeHere(const THttpRequest& request) {
     };
 
     QEventLoop loop;
-    QTimer deadline;
-    deadline.setSingleShot(true);
     bool pastDeadline = false;
     QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
         pastDeadline = true;
@@ -222,14 +240,19 @@ THttpReply ExchangeHere(const THttpRequest& request) {
     }
     if (pastDeadline) {
         THttpReply result =
-            Failed(THttpFailure::TimedOut,
-                   QStringLiteral("no whole answer within %1 s").arg(request.deadlineMs / 1000.0));
+            Failed(THttpFailure::TimedOut, QStringLiteral("no whole answer from %1 within %2 s")
+                                               .arg(PeerName(request.url))
+                                               .arg(static_cast<double>(deadlineMs) / 1000.0));
         result.pastDeadline = true;
         return result;
     }
     if (reply->error() == QNetworkReply::TimeoutError ||
         reply->error() == QNetworkReply::OperationCanceledError) {
-        return Failed(THttpFailure::TimedOut, reply->errorString());
+        // Qt says "Operation canceled"; the log needs to know who went silent.
+        return Failed(THttpFailure::TimedOut,
+                      QStringLiteral("no data from %1 for %2 s")
+                          .arg(PeerName(request.url))
+                          .arg(static_cast<double>(request.transferTimeoutMs) / 1000.0));
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() || IsNetworkError(reply->error())) {

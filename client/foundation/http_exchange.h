@@ -67,6 +67,10 @@ struct THttpRequest {
     // Longest time of the whole exchange before it is aborted, however
     // steadily bytes arrive; 0: no limit.
     int deadlineMs = kHttpDefaultDeadlineMs;
+    // When above 0, the deadline grows by the time the answer's announced
+    // body takes at this rate, once its header has arrived: a large download
+    // gets the time its size needs, a small one stays bounded by deadlineMs.
+    qint64 minBytesPerSecond = 0;
     // Largest body accepted, in memory or in `responseFile`; 0: no limit. A
     // larger one (announced or received) aborts the exchange.
     qint64 maxBodyBytes = kHttpDefaultMaxBodyBytes;

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tallisk {
 
@@ -59,6 +60,12 @@ QByteArray UserAgent() {
 }
 
 // Sets `redirects` back to 0 however a request ends.
+// Bytes the request sends: its body file's size or its content's.
+qint64 UploadBytes(const TAliOssRequest& request) {
+    return request.fileUpload.isEmpty() ? request.content.size()
+                                        : QFileInfo(request.fileUpload).size();
+}
+
 class RedirectsReset {
   public:
     explicit RedirectsReset(int& redirects) : redirects_(redirects) {}
@@ -247,6 +254,13 @@ QString TAliOssRequest::Header(const QString& name) const {
 }
 
 // ---------------------------------------------------------------- helpers
+
+qint64 OssRequestBudgetMs(qint64 baseMs, qint64 bytes, qint64 minBytesPerSecond) {
+    if (minBytesPerSecond <= 0 || bytes <= 0) {
+        return baseMs;
+    }
+    return baseMs + bytes * 1000 / minBytesPerSecond;
+}
 
 QString OssResourcePath(const QString& object) {
     if (object.isEmpty() || object == QStringLiteral("/")) {
@@ -467,7 +481,8 @@ TAliOssRequest TAliOss::BuildRequest(const TAliOssOption& options) const {
     return request;
 }
 
-bool TAliOss::SendOnce(const TAliOssRequest& request, TAliOssReturnType& result) const {
+bool TAliOss::SendOnce(const TAliOssRequest& request, TAliOssReturnType& result,
+                       qint64 deadlineMs) const {
     result.header.clear();
     result.body.clear();
     result.error.clear();
@@ -476,7 +491,9 @@ bool TAliOss::SendOnce(const TAliOssRequest& request, TAliOssReturnType& result)
     http.method = request.method;
     http.url = QUrl::fromEncoded(request.url.toUtf8(), QUrl::StrictMode);
     http.transferTimeoutMs = timeout_ms;
-    http.deadlineMs = deadline_ms;
+    http.deadlineMs =
+        static_cast<int>(std::clamp<qint64>(deadlineMs, 0, std::numeric_limits<int>::max()));
+    http.minBytesPerSecond = request.fileDownload.isEmpty() ? 0 : min_bytes_per_second;
     http.headers << qMakePair(QByteArrayLiteral("User-Agent"), UserAgent());
     for (const auto& [name, value] : request.SentHeaders()) {
         http.headers << qMakePair(name.toUtf8(), value.toUtf8());
@@ -508,6 +525,10 @@ bool TAliOss::SendOnce(const TAliOssRequest& request, TAliOssReturnType& result)
         case THttpFailure::Network:
             break;
     }
+    if (reply.failure == THttpFailure::TimedOut) {
+        // Names the peer, so that the log tells a slow store from a slow network elsewhere.
+        qCWarning(lcObjectStore).noquote() << request.method << ShownPath(http.url) << reply.error;
+    }
     result.status = reply.status;
     result.header = reply.headers;
     result.body = reply.body;
@@ -517,14 +538,29 @@ bool TAliOss::SendOnce(const TAliOssRequest& request, TAliOssReturnType& result)
 
 void TAliOss::Auth(const TAliOssOption& options, TAliOssReturnType& result) {
     const RedirectsReset reset(redirects);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 budget = 0;
     for (;;) {
         const TAliOssRequest request = BuildRequest(options);
         request_url = request.url;
-        const bool worthAnother = SendOnce(request, result);
+        if (budget == 0 && deadline_ms > 0) {
+            budget = OssRequestBudgetMs(deadline_ms, UploadBytes(request), min_bytes_per_second);
+        }
+        const qint64 left = budget > 0 ? std::max<qint64>(budget - clock.elapsed(), 1) : 0;
+        const bool worthAnother = SendOnce(request, result, left);
         if (result.status == 200 || !worthAnother || redirects > max_retries) {
             return;
         }
         const int milliseconds = static_cast<int>(std::pow(4.0, redirects) * 100);
+        if (budget > 0 && clock.elapsed() + milliseconds >= budget) {
+            qCWarning(lcObjectStore).noquote()
+                << request.method << ShownPath(QUrl(request.url)) << "given up after"
+                << clock.elapsed() << "ms:"
+                << (result.error.isEmpty() ? QStringLiteral("status %1").arg(result.status)
+                                           : result.error);
+            return;
+        }
         qCDebug(lcObjectStore) << "status" << result.status << "- trying again in" << milliseconds
                                << "ms";
         if (wait) {

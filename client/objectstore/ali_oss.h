@@ -30,9 +30,14 @@
 
 namespace tallisk {
 
-// Longest time of one attempt, however steadily its bytes arrive: a whole
-// object at a few MB/s, while a store that drips gives the caller back.
-inline constexpr int kOssDeadlineMs = 10 * 60 * 1000;
+// Time one request may take, all its attempts and the waits between them
+// together, before its size is counted: a small image or template fails
+// within a minute however slowly or silently the store answers.
+inline constexpr int kOssDeadlineMs = 45 * 1000;
+// The slowest transfer allowed for: every byte uploaded, or announced by a
+// download's answer, adds its time at this rate to the request's deadline
+// (a 5 MB update package gets 80 s more, a 300 kB page 5 s).
+inline constexpr qint64 kOssMinBytesPerSecond = 64 * 1024;
 // Largest object GetObjectToFile takes: above any image or update package
 // the store holds, and short of filling the disk for a broken store.
 inline constexpr qint64 kOssMaxObjectBytes = qint64(4) << 30;
@@ -149,8 +154,9 @@ class TAliOss {
     // Builds, signs and sends the request the options describe; any status
     // other than 200 is tried again after 100, 400, 1600 and 6400 ms (with
     // max_retries 3), each attempt signed afresh. `result` holds the answer
-    // of the last attempt. An attempt cut off by deadline_ms is not tried
-    // again: the next would likely take as long. Raises EAliOssException when
+    // of the last attempt. The attempts share one deadline (deadline_ms and
+    // the time the body's size needs): no attempt is started or waited for
+    // past it, and one cut off by it is not tried again. Raises EAliOssException when
     // the body file cannot be opened, the answer is past the size limit or
     // the download file cannot be written.
     void Auth(const TAliOssOption& options, TAliOssReturnType& result);
@@ -171,8 +177,10 @@ class TAliOss {
     bool use_ssl = false;
     // Longest silence of a transfer before it is given up.
     int timeout_ms = 60000;
-    // Longest time of one attempt; 0: no limit.
+    // Longest time of a whole request (every attempt and wait) before the
+    // time its size needs at min_bytes_per_second; 0: no limit.
     int deadline_ms = kOssDeadlineMs;
+    qint64 min_bytes_per_second = kOssMinBytesPerSecond;
     // Largest answer body held in memory (GetObject, error answers).
     qint64 max_body_bytes = kHttpDefaultMaxBodyBytes;
     // Largest object GetObjectToFile streams into its file.
@@ -182,9 +190,15 @@ class TAliOss {
 
   private:
     void CheckGetArguments(const QString& bucket, const QString& object) const;
-    // One attempt into `result`; false when another would be pointless.
-    bool SendOnce(const TAliOssRequest& request, TAliOssReturnType& result) const;
+    // One attempt into `result`, given `deadlineMs` (0: none); false when
+    // another would be pointless.
+    bool SendOnce(const TAliOssRequest& request, TAliOssReturnType& result,
+                  qint64 deadlineMs) const;
 };
+
+// The deadline of a whole request that sends or announces `bytes` of body:
+// `baseMs` plus their time at `minBytesPerSecond` (0: no allowance).
+qint64 OssRequestBudgetMs(qint64 baseMs, qint64 bytes, qint64 minBytesPerSecond);
 
 // "/" + the key in UTF-8, percent-encoded except for unreserved characters
 // and "/"; "&" thus travels as "%26". Empty for an empty key or "/".

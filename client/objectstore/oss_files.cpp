@@ -101,8 +101,9 @@ bool AliOssPutFile(const QString& folder, const QString& localFile, const TRetry
         }
         WriteLog(QStringLiteral("AliOssPutFile"),
                  QStringLiteral("根目录 %1 本地图片 %2 上传图片 %3 返回值:%4")
-                     .arg(account.bucket, localFile, key)
-                     .arg(result.status),
+                         .arg(account.bucket, localFile, key)
+                         .arg(result.status) +
+                     (result.error.isEmpty() ? QString() : QStringLiteral(" ") + result.error),
                  LogError);
         return false;
     } catch (const std::exception& error) {

@@ -265,6 +265,38 @@ TEST(HttpExchange, DrippingServerIsCutOffByTheDeadline) {
     EXPECT_FALSE(HttpExchange(request).pastDeadline) << "silence is not the deadline";
 }
 
+TEST(HttpExchange, DeadlineGrowsWithTheAnnouncedBodyAtTheSlowestRateAllowed) {
+    // 10 bytes a byte every 20 ms: about 200 ms, past a 100 ms deadline
+    // unless the announced length buys its time.
+    EchoServer server;
+    struct Case {
+        const char* name;
+        qint64 minBytesPerSecond;
+        THttpFailure failure;
+    };
+    const Case cases[] = {
+        {"no allowance: cut off", 0, THttpFailure::TimedOut},
+        {"10 bytes at 5 B/s buy 2 s: whole", 5, THttpFailure::None},
+        {"10 bytes at 1 MB/s buy nothing worth having: cut off", 1 << 20, THttpFailure::TimedOut},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        THttpRequest request;
+        request.url = server.Url("/drip/10");
+        request.deadlineMs = 100;
+        request.minBytesPerSecond = c.minBytesPerSecond;
+        const THttpReply reply = HttpExchange(request);
+        EXPECT_EQ(reply.failure, c.failure);
+        if (c.failure == THttpFailure::TimedOut) {
+            EXPECT_TRUE(reply.pastDeadline);
+            EXPECT_TRUE(reply.error.contains(server.Url("/").authority()))
+                << reply.error.toStdString();
+        } else {
+            EXPECT_EQ(reply.body, Pattern(10));
+        }
+    }
+}
+
 TEST(HttpExchange, BodyInMemoryIsCappedAnnouncedOrNot) {
     EchoServer server;
     struct Case {

@@ -9,6 +9,7 @@
 #include "test_support.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -469,6 +470,47 @@ class DrippingStore {
     testing::LocalTcpServer server_;
 };
 
+TEST(OssTimeout, SilentStoreIsGivenUpWithinTheWholeRequestsDeadline) {
+    // Each attempt alone would wait out its silence time-out and be tried
+    // again four times; the attempts share one deadline instead.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    TAliOss oss(kId, kSecret, "oss.invalid");
+    oss.vhost = QStringLiteral("127.0.0.1:%1").arg(silent.serverPort());
+    oss.timeout_ms = 300;
+    oss.deadline_ms = 700;
+    int waits = 0;
+    oss.wait = [&waits](int) { ++waits; };
+    QElapsedTimer clock;
+    clock.start();
+    TAliOssReturnType result;
+    oss.GetObject(kBucket, "score/model/t.jpg", TAliOssOption(), result);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_LT(waits, 4);
+    EXPECT_LT(clock.elapsed(), 700 + 600) << "given up past the deadline";
+}
+
+TEST(OssTimeout, RequestBudgetScalesWithTheBodysSize) {
+    struct Case {
+        const char* name;
+        qint64 bytes;
+        qint64 atLeastMs;
+        qint64 atMostMs;
+    };
+    const Case cases[] = {
+        {"nothing to send", 0, kOssDeadlineMs, kOssDeadlineMs},
+        {"a 300 kB page or template image fails within a minute", 300'000, kOssDeadlineMs, 60'000},
+        {"a 50 MB update package gets its time at the slowest rate", 50'000'000,
+         kOssDeadlineMs + 700'000, kOssDeadlineMs + 800'000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 budget = OssRequestBudgetMs(kOssDeadlineMs, c.bytes, kOssMinBytesPerSecond);
+        EXPECT_GE(budget, c.atLeastMs);
+        EXPECT_LE(budget, c.atMostMs);
+    }
+}
+
 TEST(OssTimeout, DrippingStoreIsCutOffByTheDeadlineAndNotTriedAgain) {
     DrippingStore store;
     QTemporaryDir dir;
@@ -480,7 +522,7 @@ TEST(OssTimeout, DrippingStoreIsCutOffByTheDeadlineAndNotTriedAgain) {
     TAliOssReturnType result;
     oss.GetObjectToFile(kBucket, "score/a.jpg", dir.filePath("a.jpg"), TAliOssOption(), result);
     EXPECT_EQ(result.status, 0);
-    EXPECT_FALSE(result.error.isEmpty());
+    EXPECT_TRUE(result.error.contains(store.host())) << "names the slow peer";
     EXPECT_EQ(attempts, 0);
     EXPECT_TRUE(QDir(dir.path()).isEmpty(QDir::Files | QDir::Hidden));
 }
