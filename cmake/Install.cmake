@@ -38,6 +38,9 @@ endif()
 
 install(TARGETS tallisk tallisk-cli
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+# The roster import's workbook reader, run as a child by the programs.
+install(TARGETS tallisk-xls-reader
+        RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/tallisk COMPONENT runtime)
 
 install(TARGETS ${TALLISK_RECOGNITION_LIBRARIES}
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime

@@ -1,8 +1,12 @@
 #include "roster/xls_reader.h"
 
+#include "roster/xls_child.h"
+
 #include <QFile>
 
 #include <freexl.h>
+
+#include <optional>
 
 namespace tallisk {
 
@@ -91,9 +95,8 @@ QString CellText(const FreeXL_CellValue& cell) {
     }
 }
 
-}  // namespace
-
-TSheetRead ReadXlsSheet(const QString& path) {
+// The checks that need no freexl: a file freexl must not see is refused here.
+std::optional<TSheetRead> Precheck(const QString& path) {
     if (!QFile::exists(path)) {
         return SheetFailure(QStringLiteral("the file does not exist"));
     }
@@ -124,6 +127,15 @@ TSheetRead ReadXlsSheet(const QString& path) {
             return SheetFailure(OlderWorkbookText());
         }
         return SheetFailure(QStringLiteral("damaged workbook (no workbook stream inside)"));
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+TSheetRead ReadXlsSheetHere(const QString& path) {
+    if (std::optional<TSheetRead> refused = Precheck(path)) {
+        return *refused;
     }
     TFreexlHandle handle;
     int code = freexl_open(QFile::encodeName(path).constData(), handle.out());
@@ -178,6 +190,13 @@ TSheetRead ReadXlsSheet(const QString& path) {
     }
     read.ok = true;
     return read;
+}
+
+TSheetRead ReadXlsSheet(const QString& path) {
+    if (std::optional<TSheetRead> refused = Precheck(path)) {
+        return *refused;
+    }
+    return ReadXlsSheetInChild(XlsReaderProgram(), path, kXlsReaderTimeoutMs);
 }
 
 }  // namespace tallisk

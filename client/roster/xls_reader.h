@@ -9,7 +9,13 @@
 
 namespace tallisk {
 
-// The error names the reason only.
+// The error names the reason only. libfreexl reads past its buffers on some
+// crafted files, so the workbook is read by a short-lived child process
+// (tallisk-xls-reader, limited in memory and time) whose crash or hang is a
+// failed read, never the caller's.
 TSheetRead ReadXlsSheet(const QString& path);
+
+// The read itself, in this process: what the child runs.
+TSheetRead ReadXlsSheetHere(const QString& path);
 
 }  // namespace tallisk

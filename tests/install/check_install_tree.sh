@@ -35,6 +35,7 @@ expected=(
   "$datadir/metainfo/org.tallisk.Tallisk.metainfo.xml"
   "$datadir/icons/hicolor/scalable/apps/tallisk.svg"
   "$mandir/man1/tallisk.1.gz" "$mandir/man1/tallisk-cli.1.gz"
+  "${bindir%/bin}/libexec/tallisk/tallisk-xls-reader"
 )
 for size in 16 22 24 32 48 64 128 256; do
   expected+=("$datadir/icons/hicolor/${size}x${size}/apps/tallisk.png")
