@@ -170,12 +170,6 @@ void ReadStartupSettings() {
     }
 }
 
-void RemoveUpdateBackups() {
-    if (!LoginInfo.SysPath.isEmpty()) {
-        RunHiddenDelete(LoginInfo.SysPath + QStringLiteral("*.bak"), false);
-    }
-}
-
 TInstanceLock::TInstanceLock(const QString& sysPath)
     : lock_(
           std::make_unique<QLockFile>(withSlash(sysPath) + QStringLiteral("ZELK_Client3.2.lock"))) {
@@ -225,8 +219,10 @@ TStartUp::Result TStartUp::run(const QStringList& arguments, const QString& home
         return AlreadyRunning;
     }
     SeedNewFolder();
+    // The update's own ".bak" copies are removed by the program once an
+    // interrupted update has been recovered (RemoveRecordedUpdateBackups);
+    // any other ".bak" in the folder is an operator's and stays.
     ReadStartupSettings();
-    RemoveUpdateBackups();
     return Admitted;
 }
 

@@ -38,10 +38,6 @@ void ReadStartupSettings();
 // and 18; "Mirvo【" for any other.
 QString BrandPrefix(int clientType);
 
-// Deletes the "*.bak" files the self-update leaves in the installation folder
-// (not its sub-folders).
-void RemoveUpdateBackups();
-
 // The argument by which the program marks a restart of itself.
 inline constexpr const char* kRestartArgument = "200";
 

@@ -111,21 +111,6 @@ TEST(InstallFolder, HomeOptionThenEnvironmentThenDataFolder) {
     EXPECT_EQ(ResolveInstallFolder(""), "/tmp/xdg-data/tallisk/");
 }
 
-class UpdateBackups : public InstallFolderTest {};
-
-TEST_F(UpdateBackups, RemovedFromInstallFolderOnly) {
-    for (const char* name : {"tallisk.bak", "config.ini.bak", "keep.txt", "sub/inner.bak"}) {
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(home() + name).absolutePath()));
-        QFile file(home() + name);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    }
-    RemoveUpdateBackups();
-    EXPECT_FALSE(QFileInfo::exists(home() + "tallisk.bak"));
-    EXPECT_FALSE(QFileInfo::exists(home() + "config.ini.bak"));
-    EXPECT_TRUE(QFileInfo::exists(home() + "keep.txt"));
-    EXPECT_TRUE(QFileInfo::exists(home() + "sub/inner.bak"));
-}
-
 TEST(InstanceLock, OneHolderPerInstallFolder) {
     QTemporaryDir dir;
     auto first = std::make_unique<TInstanceLock>(dir.path());
@@ -152,7 +137,8 @@ TEST_F(StartUpSteps, AdmitsOneInstanceAndReadsSettings) {
     TStartUp first;
     EXPECT_EQ(first.run({}, home()), TStartUp::Admitted);
     EXPECT_EQ(LoginInfo.ClientType, 9);
-    EXPECT_FALSE(QFileInfo::exists(home() + "tallisk.bak"));
+    // Not recorded by an update: an operator's copy, which the start leaves.
+    EXPECT_TRUE(QFileInfo::exists(home() + "tallisk.bak"));
 
     TStartUp second;
     EXPECT_EQ(second.run({"200"}, home()), TStartUp::AlreadyRunning);
