@@ -35,7 +35,6 @@ std::optional<TPaperToReview> PaperToReview(const QSqlDatabase& db, const QStrin
         }
         TPaperToReview records{UploadRecordFromRow(row, *batch),
                                DetectTaskFromRow(row, *batch, addUploadTask)};
-        records.paper.MinSubjectMatchingRate = 0;
         records.task.MixScan = true;
         records.task.RenewTemplateJson = false;
         return records;
