@@ -123,9 +123,12 @@ TUpdateResult TRun::Execute() {
     QList<TUpdateEntry> fetched;
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const TUpdateEntry& entry = entries[i];
-        if (observer_.progress) {
-            observer_.progress(static_cast<int>(i + 1));
-        }
+        // The bar counts the files done, so that a failure leaves it short.
+        const auto done = [&] {
+            if (observer_.progress) {
+                observer_.progress(static_cast<int>(i + 1));
+            }
+        };
         const qint64 installed = InstalledFileSize(job_.folder + entry.path);
         const TFetchDecision decision =
             DecideFetch(entry, installed < 0 ? std::nullopt : std::optional<qint64>(installed),
@@ -133,6 +136,7 @@ TUpdateResult TRun::Execute() {
         if (decision != TFetchDecision::Fetch) {
             Message(QCoreApplication::translate("tallisk::ui::TfrmUpdate", "跳过下载文件：%1...")
                         .arg(entry.path));
+            done();
             continue;
         }
         Message(QCoreApplication::translate("tallisk::ui::TfrmUpdate", "正在下载文件：%1...")
@@ -146,6 +150,7 @@ TUpdateResult TRun::Execute() {
             return failed(problem);
         }
         fetched << entry;
+        done();
     }
 
     TReplacementJournal journal(job_.folder);

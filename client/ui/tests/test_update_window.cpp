@@ -118,6 +118,8 @@ TEST_F(UpdateWindowTest, AFailedRunOffersRetryAndTheWayOnWithTheFilesUntouched) 
     ASSERT_TRUE(waitForRun(runs));
     EXPECT_EQ(runs.front().front().value<TUpdateOutcome>(), TUpdateOutcome::Failed);
     EXPECT_EQ(lines(window).last(), ">>> 升级失败：核验文件失败：tallisk");
+    EXPECT_LT(window.progressBar()->value(), window.progressBar()->maximum())
+        << "the one file failed: not done";
     EXPECT_TRUE(window.retryButton()->isEnabled());
     EXPECT_TRUE(window.goOnButton()->isEnabled());
     EXPECT_EQ(readFile(home() + "tallisk"), "the running build");
