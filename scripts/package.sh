@@ -21,7 +21,14 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 build="$repo/build-package"
 chroot_dir=/var/tmp/tallisk-bookworm
 use_chroot=1
-mirror=${DEBIAN_MIRROR:-http://deb.debian.org/debian}
+# The machine's own Debian mirror, as its apt configuration names it (the
+# site that serves bookworm itself, not its security or updates suites);
+# DEBIAN_MIRROR overrides it.
+apt_mirror() {
+  apt-get indextargets --format '$(SITE) $(CODENAME) $(ORIGIN) $(LABEL)' 2>/dev/null |
+    awk '$2 == "bookworm" && $3 == "Debian" && $4 == "Debian" { print $1; exit }'
+}
+mirror=${DEBIAN_MIRROR:-$(apt_mirror)}
 while [ $# -gt 0 ]; do
   case "$1" in
     --build-dir) build=$(realpath -m "$2"); shift 2 ;;
@@ -70,6 +77,10 @@ fi
 if [ ! -x "$chroot_dir/usr/bin/apt-get" ]; then
   step "debootstrap bookworm into $chroot_dir"
   command -v debootstrap >/dev/null || { echo "debootstrap is not installed" >&2; exit 1; }
+  [ -n "$mirror" ] || {
+    echo "no Debian 12 mirror in the apt configuration; set DEBIAN_MIRROR" >&2
+    exit 1
+  }
   debootstrap --variant=minbase bookworm "$chroot_dir" "$mirror"
 fi
 
