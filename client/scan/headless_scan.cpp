@@ -28,11 +28,6 @@ namespace tallisk {
 
 namespace {
 
-// The states a sheet's own reading leads to: the operator looks at the sheet,
-// a retry would read it the same way.
-constexpr const char* kReviewPrefixes[] = {"102-", "103-", "104-", "107-",
-                                           "112-", "113-", "114-", "116-"};
-
 bool RegistriesIdle() {
     return DetectTaskList.Count() == 0 && UploadTaskList.Count() == 0;
 }
@@ -208,12 +203,8 @@ TSheetOutcome SheetOutcome(const QString& state, int detResult, int uplResult, b
     if (PaperStates::IsGoodState(state) && (upload ? uplResult == 1 : detResult == 1)) {
         return TSheetOutcome::Finished;
     }
-    if (detResult == -1) {
-        for (const char* prefix : kReviewPrefixes) {
-            if (state.startsWith(QLatin1String(prefix))) {
-                return TSheetOutcome::HeldForReview;
-            }
-        }
+    if (detResult == -1 && IsHeldForReview(state, detResult)) {
+        return TSheetOutcome::HeldForReview;
     }
     return TSheetOutcome::WaitsForRetry;
 }
@@ -286,7 +277,9 @@ THeadlessScanSummary RunHeadlessRetry(TDM& dm, const QString& batchId,
     if (!run.Start()) {
         return summary;
     }
-    const TRetryPlan plan = PlanRetry(run.Host().Connection(), batchId, options.scan.autoUpload);
+    // Sheets held for review stay held: reading them again gives the same.
+    const TRetryPlan plan =
+        PlanRetry(run.Host().Connection(), batchId, options.scan.autoUpload, options.retryKinds);
     if (plan.dropLabelModel) {
         DropLabelModel(plan.paperId);
     }

@@ -4,6 +4,7 @@
 // "process" and "retry" and the pipeline benchmarks run it.
 #pragma once
 
+#include "scan/batch_operations.h"
 #include "scan/scan_session.h"
 
 #include <QMap>
@@ -25,6 +26,9 @@ struct THeadlessScanOptions {
     // When set, each sheet's reading document is written there as
     // <front page name without extension>.json.
     QString readingsDir;
+    // What a retry queues again (TRetryKind flags): failed uploads, failed
+    // readings or both.
+    int retryKinds = RetryAll;
     // Told the pending counts about once a second while work goes on.
     std::function<void(int sheets, int detectPending, int uploadPending)> progress;
 };
@@ -66,9 +70,10 @@ struct THeadlessScanSummary {
 THeadlessScanSummary RunHeadlessScan(TDM& dm, const THeadlessScanOptions& options,
                                      const std::atomic<bool>& interrupt);
 
-// "一键重试" without windows: the batch's unfinished papers are queued again
-// (detected again, or uploaded again when `options.scan.autoUpload` is set)
-// and worked off as above. `options.folder` and `newBatch` are not used.
+// "一键重试" without windows: the batch's unfinished papers of the kinds in
+// `options.retryKinds` are queued again (detected again, or uploaded again
+// when `options.scan.autoUpload` is set) and worked off as above; sheets
+// held for review stay held. `options.folder` and `newBatch` are not used.
 THeadlessScanSummary RunHeadlessRetry(TDM& dm, const QString& batchId,
                                       const THeadlessScanOptions& options,
                                       const std::atomic<bool>& interrupt);

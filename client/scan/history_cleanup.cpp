@@ -3,6 +3,7 @@
 #include "foundation/globals.h"
 #include "foundation/log.h"
 #include "pipeline/task_list.h"
+#include "scan/batch_operations.h"
 #include "store/data_module.h"
 
 #include <QFile>
@@ -171,7 +172,11 @@ QString THistorySummary::SpaceLine() const {
     } else {
         amount = QString::number(double(freeMiB) / 1024.0, 'f', 2) + QStringLiteral(" GB");
     }
-    QString line = QStringLiteral("1. %1磁盘保存图片可用空间 (%2) ").arg(drive, amount);
+    // The mount point stands apart in brackets: "/" glued to "磁盘" read as a
+    // stray character, and an unknown one leaves no empty brackets.
+    QString line = drive.isEmpty()
+                       ? QStringLiteral("1. 保存图片的磁盘可用空间 (%1) ").arg(amount)
+                       : QStringLiteral("1. 保存图片的磁盘（%1）可用空间 (%2) ").arg(drive, amount);
     if (lowSpace()) {
         line += QStringLiteral(",小于2GB ");
     }
@@ -298,6 +303,73 @@ std::optional<fs::path> PathInsideRoot(const fs::path& canonicalRoot, const QStr
     return resolved;
 }
 
+TUnfinishedSheets& TUnfinishedSheets::operator+=(const TUnfinishedSheets& other) {
+    held += other.held;
+    waiting += other.waiting;
+    failed += other.failed;
+    return *this;
+}
+
+namespace {
+
+// Counts the rows of an executed query of PaperState, DetResult, UplResult.
+TUnfinishedSheets CountUnfinished(QSqlQuery& query) {
+    TUnfinishedSheets sheets;
+    while (query.next()) {
+        switch (SheetStanding(query.value(0).toString(), query.value(1).toInt(),
+                              query.value(2).toInt())) {
+            case TSheetStanding::Uploaded:
+                break;
+            case TSheetStanding::HeldForReview:
+                ++sheets.held;
+                break;
+            case TSheetStanding::WaitingDetection:
+            case TSheetStanding::WaitingUpload:
+                ++sheets.waiting;
+                break;
+            case TSheetStanding::FailedDetection:
+            case TSheetStanding::FailedUpload:
+                ++sheets.failed;
+                break;
+        }
+    }
+    return sheets;
+}
+
+}  // namespace
+
+TUnfinishedSheets UnfinishedSheetsInStore(const QSqlDatabase& db) {
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral(
+            "select PaperState, DetResult, UplResult from tScanPaperData "
+            "where not (ifnull(UplResult, 0) = 1 and (ifnull(PaperState, '') like '100-%' or "
+            "PaperState like '200-%'))"))) {
+        WriteLog(kLogSource, query.lastError().text(), LogError);
+        return {};
+    }
+    return CountUnfinished(query);
+}
+
+QMap<QString, TUnfinishedSheets> UnfinishedSheetsOf(const QSqlDatabase& db,
+                                                    const QStringList& batchIds) {
+    QMap<QString, TUnfinishedSheets> batches;
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral(
+        "select PaperState, DetResult, UplResult from tScanPaperData where BatchId = ?"));
+    for (const QString& batchId : batchIds) {
+        query.addBindValue(batchId);
+        if (!query.exec()) {
+            WriteLog(kLogSource, query.lastError().text(), LogError);
+            continue;
+        }
+        const TUnfinishedSheets sheets = CountUnfinished(query);
+        if (sheets.total() > 0) {
+            batches.insert(batchId, sheets);
+        }
+    }
+    return batches;
+}
+
 QStringList BatchesWithQueuedTasks() {
     QSet<QString> batches;
     for (const TDetectTaskData& task : DetectTaskList.Snapshot()) {
@@ -349,6 +421,12 @@ TCleanupOutcome CleanUpBatches(const TCleanupRequest& request, const TCleanupPro
         // Asked again for every batch: the workers go on while the walk runs.
         if (BatchesWithQueuedTasks().contains(batchId)) {
             outcome.busy.append(batchId);
+            continue;
+        }
+        // Read again at the batch itself: a sheet may have failed or been
+        // held since the operator was asked.
+        if (!request.deleteUnfinished && !UnfinishedSheetsOf(db, {batchId}).isEmpty()) {
+            outcome.kept.append(batchId);
             continue;
         }
         QString reason;

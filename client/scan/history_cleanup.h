@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QMap>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -35,14 +36,14 @@ bool CleanUpIsDue(qint64 freeMiB, qint64 sheetCount);
 
 // The two lines of the window's summary and what they warn about.
 struct THistorySummary {
-    QString drive;  // mount point of the image folder's file system
+    QString drive;  // mount point of the image folder's file system; may be empty
     qint64 freeMiB = -1;
     qint64 sheetCount = 0;
 
     bool lowSpace() const { return IsLowImageSpace(freeMiB); }
     bool manySheets() const { return IsManyScannedSheets(sheetCount); }
     bool due() const { return CleanUpIsDue(freeMiB, sheetCount); }
-    // "1. <drive>磁盘保存图片可用空间 (1.50 GB) ,小于2GB "
+    // "1. 保存图片的磁盘（/home）可用空间 (1.50 GB) ,小于2GB "
     QString SpaceLine() const;
     // "2. 已扫描张数 (50001 张) ,大于5万张 "
     QString SheetLine() const;
@@ -89,10 +90,27 @@ std::optional<std::filesystem::path> PathInsideRoot(const std::filesystem::path&
 // Batches that a detection or upload task still refers to, waiting or taken.
 QStringList BatchesWithQueuedTasks();
 
+// A batch's sheets that have not reached the platform, by why.
+struct TUnfinishedSheets {
+    int held = 0;     // held for the operator's review
+    int waiting = 0;  // waiting for their reading or upload
+    int failed = 0;   // their reading or upload failed
+    int total() const { return held + waiting + failed; }
+    TUnfinishedSheets& operator+=(const TUnfinishedSheets& other);
+};
+// Over the whole store.
+TUnfinishedSheets UnfinishedSheetsInStore(const QSqlDatabase& db);
+// Per batch of `batchIds`, only those holding such sheets.
+QMap<QString, TUnfinishedSheets> UnfinishedSheetsOf(const QSqlDatabase& db,
+                                                    const QStringList& batchIds);
+
 struct TCleanupRequest {
     QString databaseFile;
     QString imageRoot;     // the image folder, LoginInfo.ImagePath
     QStringList batchIds;  // in the order they are walked
+    // A batch holding sheets not uploaded is deleted only when the operator
+    // said so for exactly this; the start-up's clean-up never sets it.
+    bool deleteUnfinished = false;
 };
 
 struct TCleanupProgress {
@@ -111,6 +129,8 @@ struct TCleanupOutcome {
     // Still referred to by queued tasks: left alone, their workers would
     // otherwise find the files and rows gone under them.
     QStringList busy;
+    // Holding sheets not uploaded (held, waiting, failed): kept, as asked.
+    QStringList kept;
     QList<TBatchFailure> failed;  // left in the store, the rest went on
     // Stored image paths that lead outside the image folder: never deleted.
     QStringList outsidePaths;

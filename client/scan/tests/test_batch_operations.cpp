@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlQuery>
 
 namespace tallisk {
 namespace {
@@ -78,7 +79,9 @@ TEST_F(BatchOperations, RetryQueuesWhatIsUnfinished) {
         DetectTaskList.Clear();
         for (int i = 0; i < 4; ++i) {
             const int det = c.results[i][0], upl = c.results[i][1];
-            set(i + 1, upl == 1 ? "200-上传成功" : (det == 1 ? "100-识别成功" : "104-x"), det, upl);
+            set(i + 1,
+                upl == 1 ? "200-上传成功" : (det == 1 ? "100-识别成功" : "105-获取试卷模板失败"),
+                det, upl);
         }
         const TRetryPlan plan = PlanRetry(dm_->connection(), kBatch, c.autoUpload);
         EXPECT_EQ(plan.detect.size(), c.detect);
@@ -92,6 +95,101 @@ TEST_F(BatchOperations, RetryQueuesWhatIsUnfinished) {
         if (!c.autoUpload) {
             EXPECT_EQ(state(1), "100-识别成功") << "left alone";
         }
+    }
+}
+
+// After an outage: one sheet held for review, one whose template could not
+// be fetched, one left waiting with no task, one whose upload failed. Each
+// choice queues only its kind; the held sheet stays held whatever is chosen.
+TEST_F(BatchOperations, RetryChoicesQueueOnlyTheirKindAndHeldSheetsStayHeld) {
+    struct Case {
+        const char* name;
+        int kinds;
+        QStringList detected, uploaded;  // captions
+    };
+    const Case cases[] = {
+        {"uploads", RetryUploads, {}, {"4"}},
+        {"recognitions", RetryRecognitions, {"2", "3"}, {}},
+        {"both", RetryAll, {"2", "3"}, {"4"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DetectTaskList.Clear();
+        UploadTaskList.Clear();
+        set(1, "116-存在可疑填涂，需人工确定(3,17)", -1, 0);
+        set(2, "105-获取试卷模板失败", -1, 0);
+        set(3, "101-等待识别", 0, 0);
+        set(4, "205-正面图像上传失败", 1, -1);
+
+        const TRetryCounts counts = CountRetry(dm_->connection(), kBatch, true);
+        EXPECT_EQ(counts.uploads, 1);
+        EXPECT_EQ(counts.recognitions, 2);
+        EXPECT_EQ(counts.held, 1);
+
+        const TRetryPlan plan = PlanRetry(dm_->connection(), kBatch, true, c.kinds);
+        QStringList detected, uploaded;
+        for (const TDetectTaskData& task : plan.detect) {
+            detected.append(
+                dm_->ReturnFirstFields("select Caption from tScanPaperData where id = ?", {task.ID})
+                    .toString());
+        }
+        for (const TScanPaper& paper : plan.upload) {
+            uploaded.append(dm_->ReturnFirstFields(
+                                   "select Caption from tScanPaperData where id = ?", {paper.ID})
+                                .toString());
+        }
+        EXPECT_EQ(detected, c.detected);
+        EXPECT_EQ(uploaded, c.uploaded);
+        EXPECT_EQ(state(1), "116-存在可疑填涂，需人工确定(3,17)");
+        EXPECT_EQ(state(4), c.uploaded.isEmpty() ? "205-正面图像上传失败" : "201-等待上传");
+    }
+    // Queued papers are counted no more.
+    DetectTaskList.Clear();
+    UploadTaskList.Clear();
+    set(4, "205-正面图像上传失败", 1, -1);
+    AddDetectTask(PlanRetry(dm_->connection(), kBatch, true, RetryRecognitions).detect, true);
+    const TRetryCounts left = CountRetry(dm_->connection(), kBatch, true);
+    EXPECT_EQ(left.recognitions, 0);
+    EXPECT_EQ(left.uploads, 1);
+}
+
+// The scan page's exception grid: held and failed sheets, never those that
+// only wait for their reading or upload, nor finished ones.
+TEST_F(BatchOperations, ExceptionGridHoldsExceptionsOnly) {
+    struct Row {
+        const char* state;
+        int det, upl;
+        bool exception;
+    };
+    const Row rows[] = {
+        {"101-等待识别", 0, 0, false},         {"201-等待上传", 1, 0, false},
+        {"100-识别成功", 1, 0, false},         {"200-上传成功", 1, 1, false},
+        {"107-准考证有异常", -1, 0, true},     {"105-获取试卷模板失败", -1, 0, true},
+        {"205-正面图像上传失败", 1, -1, true}, {"210-上传成绩参数异常", 1, 1, true},
+    };
+    QStringList expected;
+    for (const Row& row : rows) {
+        EXPECT_EQ(IsExceptionPaper(row.state, row.det, row.upl), row.exception) << row.state;
+    }
+    // The same rule in the query, over the four sheets of the batch twice.
+    for (int first = 0; first < 8; first += 4) {
+        expected.clear();
+        for (int i = 0; i < 4; ++i) {
+            const Row& row = rows[first + i];
+            set(i + 1, row.state, row.det, row.upl);
+            if (row.exception) {
+                expected.append(row.state);
+            }
+        }
+        QSqlQuery query(dm_->connection());
+        ASSERT_TRUE(query.prepare(ExceptionPapersSql()));
+        query.addBindValue(kBatch);
+        ASSERT_TRUE(query.exec());
+        QStringList listed;
+        while (query.next()) {
+            listed.append(query.value("PaperState").toString());
+        }
+        EXPECT_EQ(listed, expected);
     }
 }
 

@@ -139,11 +139,15 @@ TEST_F(HistorySummary, LinesGiveGibWithTwoDecimalsAndTheSheetSum) {
                                                  [](const QString&) { return qint64(1536); });
     EXPECT_FALSE(summary.drive.isEmpty());
     EXPECT_EQ(summary.SpaceLine(),
-              "1. " + summary.drive + "磁盘保存图片可用空间 (1.50 GB) ,小于2GB ");
+              "1. 保存图片的磁盘（" + summary.drive + "）可用空间 (1.50 GB) ,小于2GB ");
     EXPECT_EQ(summary.SheetLine(), "2. 已扫描张数 (12 张) ");
     summary.freeMiB = 0;
     EXPECT_EQ(summary.SpaceLine(),
-              "1. " + summary.drive + "磁盘保存图片可用空间 (0.00 MB) ,小于2GB ");
+              "1. 保存图片的磁盘（" + summary.drive + "）可用空间 (0.00 MB) ,小于2GB ");
+    // Neither a mount point nor an amount: no empty brackets, no stray mark.
+    summary.drive.clear();
+    summary.freeMiB = -1;
+    EXPECT_EQ(summary.SpaceLine(), "1. 保存图片的磁盘可用空间 (未知) ");
 }
 
 // ---- Deletion walk --------------------------------------------------------
@@ -178,10 +182,23 @@ class CleanupWalk : public StoreTest {
             addPaper(batchId, front, back);
         }
     }
-    void addPaper(const QString& batchId, const QString& front, const QString& back) {
-        ASSERT_TRUE(dm_->RunSQL(
-            "insert into tScanPaperData (id, BatchId, ImagePathA, ImagePathB) values (?, ?, ?, ?)",
-            {QStringLiteral("%1-%2").arg(batchId).arg(++paperIds_), batchId, front, back}));
+    // An uploaded sheet unless told otherwise: nothing of it is left to do.
+    void addPaper(const QString& batchId, const QString& front, const QString& back,
+                  const QString& state = "200-上传成功", int det = 1, int upl = 1) {
+        ASSERT_TRUE(
+            dm_->RunSQL("insert into tScanPaperData (id, BatchId, ImagePathA, ImagePathB, "
+                        "PaperState, DetResult, UplResult) values (?, ?, ?, ?, ?, ?, ?)",
+                        {QStringLiteral("%1-%2").arg(batchId).arg(++paperIds_), batchId, front,
+                         back, state, det, upl}));
+    }
+    // A sheet of the batch in `state`, its pages written beside the others.
+    void addSheet(const QString& batchId, const QString& state, int det, int upl) {
+        const QString front = batchId + QStringLiteral("/s%1a.jpg").arg(paperIds_);
+        const QString back = batchId + QStringLiteral("/s%1b.jpg").arg(paperIds_);
+        QDir().mkpath(LoginInfo.ImagePath + batchId);
+        writeFile(LoginInfo.ImagePath + front);
+        writeFile(LoginInfo.ImagePath + back);
+        addPaper(batchId, front, back, state, det, upl);
     }
     static void writeFile(const QString& path) {
         QFile file(path);
@@ -390,6 +407,81 @@ TEST_F(CleanupWalk, CancelStopsBetweenBatches) {
     EXPECT_TRUE(outcome.cancelled);
     EXPECT_EQ(outcome.deleted, QStringList({"B1", "B2"}));
     EXPECT_EQ(batchesInStore(), QStringList{"B3"});
+}
+
+// Sheets not on the platform yet, counted by why; only uploaded (or
+// withdrawn) sheets count as done.
+TEST_F(CleanupWalk, UnfinishedSheetsAreCountedByWhy) {
+    struct Sheet {
+        const char* state;
+        int det, upl;
+    };
+    const Sheet sheets[] = {
+        {"200-上传成功", 1, 1},
+        {"200-撤销成功", 1, 1},
+        {"116-存在可疑填涂，需人工确定(3)", -1, 0},  // held
+        {"107-准考证有异常", -1, 0},                 // held
+        {"101-等待识别", 0, 0},                      // waiting
+        {"201-等待上传", 1, 0},                      // waiting
+        {"100-识别成功", 1, 0},                      // waiting: not sent
+        {"105-获取试卷模板失败", -1, 0},             // failed reading
+        {"205-正面图像上传失败", 1, -1},             // failed upload
+        {"210-上传成绩参数异常", 1, 1},              // refused withdrawal
+    };
+    for (const Sheet& sheet : sheets) {
+        addSheet("MIXED", sheet.state, sheet.det, sheet.upl);
+    }
+    addBatch("DONE", 2);
+    const QMap<QString, TUnfinishedSheets> unfinished =
+        UnfinishedSheetsOf(dm_->connection(), {"MIXED", "DONE", "NONE"});
+    ASSERT_EQ(unfinished.keys(), QStringList{"MIXED"});
+    EXPECT_EQ(unfinished["MIXED"].held, 2);
+    EXPECT_EQ(unfinished["MIXED"].waiting, 3);
+    EXPECT_EQ(unfinished["MIXED"].failed, 3);
+    // The whole store counts the same: the done batch adds nothing.
+    const TUnfinishedSheets stored = UnfinishedSheetsInStore(dm_->connection());
+    EXPECT_EQ(stored.held, 2);
+    EXPECT_EQ(stored.waiting, 3);
+    EXPECT_EQ(stored.failed, 3);
+}
+
+// A batch holding sheets not uploaded is kept unless deleting them was asked
+// for in so many words; the default request, which the start-up's clean-up
+// sends, never deletes one.
+TEST_F(CleanupWalk, BatchWithSheetsNotUploadedIsKeptUnlessTheirDeletionWasAsked) {
+    struct Case {
+        const char* name;
+        bool deleteUnfinished;
+        QStringList deleted, kept, left;
+    };
+    const Case cases[] = {
+        {"kept", false, {"DONE"}, {"HELD", "WAITING", "FAILED"}, {"FAILED", "HELD", "WAITING"}},
+        {"deleted as asked", true, {"DONE", "HELD", "WAITING", "FAILED"}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(dm_->RunSQL("delete from tScanPaperData"));
+        ASSERT_TRUE(dm_->RunSQL("delete from tBatchInfo"));
+        addBatch("DONE", 1);
+        addBatch("HELD", 1);
+        addSheet("HELD", "116-存在可疑填涂，需人工确定(3)", -1, 0);
+        addBatch("WAITING", 1);
+        addSheet("WAITING", "101-等待识别", 0, 0);
+        addBatch("FAILED", 1);
+        addSheet("FAILED", "206-反面图像上传失败", 1, -1);
+        const std::atomic<bool> cancel{false};
+        TCleanupRequest request{
+            LoginInfo.AdoConnStr, LoginInfo.ImagePath, {"DONE", "HELD", "WAITING", "FAILED"}};
+        request.deleteUnfinished = c.deleteUnfinished;
+        const TCleanupOutcome outcome = CleanUpBatches(request, {}, cancel);
+        EXPECT_EQ(outcome.deleted, c.deleted);
+        EXPECT_EQ(outcome.kept, c.kept);
+        EXPECT_EQ(batchesInStore(), c.left);
+        EXPECT_EQ(paperBatchesInStore(), c.left);
+        for (const QString& batch : c.left) {
+            EXPECT_TRUE(exists(LoginInfo.ImagePath + batch + "/1.jpg")) << batch.toStdString();
+        }
+    }
 }
 
 TEST_F(CleanupWalk, NoImageFolderWalksNothing) {
