@@ -17,7 +17,8 @@ std::optional<std::string> decodeFirstCode(const cv::Mat& region) {
     return symbols.front().data;
 }
 
-bool readAdmission(SideRecord& side, const Page& page, MarkObserver* observer) {
+bool readAdmission(SideRecord& side, const Page& page, MarkObserver* observer,
+                   const Page* relative) {
     AdmissionBlock& block = side.admission;
     const auto white = admissionWhiteLevel(side, page);
     if (!white) {
@@ -43,6 +44,14 @@ bool readAdmission(SideRecord& side, const Page& page, MarkObserver* observer) {
         return true;
     }
     if (block.type != 1) {
+        return true;
+    }
+    if (relative != nullptr) {
+        const AdmissionColumn& first = block.column[0];
+        if (first.bubbleW <= 0 || first.bubbleH <= 0) {
+            return false;
+        }
+        readAdmissionGridRelative(side, *relative, observer);
         return true;
     }
 

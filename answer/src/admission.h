@@ -18,7 +18,9 @@ std::optional<std::string> decodeFirstCode(const cv::Mat& region);
 
 // Reads the side's admission block into its grid or code reading text; false
 // when the block cannot be read (sample strips off the page, bubble size not
-// positive).
-bool readAdmission(SideRecord& side, const Page& page, MarkObserver* observer = nullptr);
+// positive). With `relative` the grid is read on it against the blank print
+// (readAdmissionGridRelative); the code is always looked for on `page`.
+bool readAdmission(SideRecord& side, const Page& page, MarkObserver* observer = nullptr,
+                   const Page* relative = nullptr);
 
 }  // namespace bubblis

@@ -223,3 +223,183 @@ bool readSingleMark(const SideRecord& side, SingleMark& mark, const Page& page) 
 }
 
 }  // namespace bubblis
+
+namespace bubblis {
+
+namespace {
+
+// The inner box of an option: its frame line (or bracket) stays outside.
+constexpr int kOptionInset = 2;
+// A single mark's box is a printed frame alone; further in, so that a frame
+// line a pixel or two off its place is never read as pencil.
+constexpr int kSingleInset = 4;
+// An option is marked when this share of its inner box lost at least a fifth
+// of the blank print's light (a tick inside the box covers about a seventh),
+// and its covered pixels mostly lost this much: an erased residue keeps more
+// than three quarters of the light, the palest pencil fill less.
+constexpr double kMarkCoverage = 0.12;
+constexpr double kMarkDepth = 0.235;
+
+// Levels of `boxes` measured on the part of `marks` that holds them.
+std::vector<imaging::OptionLevel> levelsOn(const Page& marks, std::vector<imaging::OptionBox> boxes,
+                                           int inset) {
+    if (boxes.empty()) {
+        return {};
+    }
+    cv::Rect bounds = boxes.front().box;
+    for (const imaging::OptionBox& option : boxes) {
+        bounds |= option.box;
+    }
+    const cv::Rect region = clipToImage(
+        {bounds.x - 8, bounds.y - 8, bounds.width + 16, bounds.height + 16}, marks.size());
+    if (region.empty()) {
+        return std::vector<imaging::OptionLevel>(boxes.size());
+    }
+    for (imaging::OptionBox& option : boxes) {
+        option.box -= region.tl();
+    }
+    return imaging::measureOptionLevels(marks.view(region), boxes, inset);
+}
+
+// A unit as the designed rules would hand it to an observer: the grey of each
+// option with its blank print taken out, on the paper's level.
+UnitReading relativeUnit(const imaging::OptionLevel* levels, int count, double white) {
+    UnitReading unit;
+    unit.count = std::clamp(count, 0, kMaxOptions);
+    unit.measured = unit.count > 0;
+    unit.bestScore = std::numeric_limits<double>::max();
+    double strongest = -1.0;
+    for (int k = 0; k < unit.count; ++k) {
+        const imaging::OptionLevel& level = levels[k];
+        unit.measured = unit.measured && level.measured;
+        unit.dark[k] = isRelativeMark(level);
+        unit.grey[k] = std::clamp(white - (level.blank - level.grey), 0.0, 255.0);
+        const double strength = level.coverage * level.depth;
+        unit.score[k] =
+            unit.dark[k] ? 1.0 / std::max(strength, 1e-6) : std::numeric_limits<double>::max();
+        if (unit.dark[k] && strength > strongest) {
+            strongest = strength;
+            unit.bestIndex = k;
+            unit.bestScore = unit.score[k];
+        }
+    }
+    return unit;
+}
+
+// The paper level of the options' neighbourhood: the lightest blank the
+// options measure against.
+double paperOf(const std::vector<imaging::OptionLevel>& levels) {
+    double white = 0.0;
+    for (const imaging::OptionLevel& level : levels) {
+        if (level.measured) {
+            white = std::max(white, level.blank);
+        }
+    }
+    return white > 0.0 ? white : 255.0;
+}
+
+}  // namespace
+
+std::vector<imaging::OptionBox> sideOptionBoxes(const SideRecord& side) {
+    std::vector<imaging::OptionBox> boxes;
+    if (side.groupCount <= 0) {
+        return boxes;
+    }
+    const Item& sizing = side.groups[0].items[0];
+    const cv::Size bubble(sizing.optionW, sizing.optionH);
+    if (bubble.width <= 0 || bubble.height <= 0) {
+        return boxes;
+    }
+    for (int g = 0; g < side.groupCount; ++g) {
+        const Group& group = side.groups[g];
+        for (int i = 0; i < group.itemCount; ++i) {
+            const Item& item = group.items[i];
+            for (int k = 0; k < std::min(item.optionCount, kMaxOptions); ++k) {
+                boxes.push_back(
+                    {cv::Rect(cv::Point(item.corners[k].x, item.corners[k].y), bubble), k});
+            }
+        }
+    }
+    return boxes;
+}
+
+bool isRelativeMark(const imaging::OptionLevel& level) {
+    return level.measured && level.coverage >= kMarkCoverage && level.depth >= kMarkDepth;
+}
+
+void readGroupsRelative(SideRecord& side, const Page& marks, MarkObserver* observer,
+                        int sideIndex) {
+    const std::vector<imaging::OptionLevel> levels =
+        levelsOn(marks, sideOptionBoxes(side), kOptionInset);
+    const double white = paperOf(levels);
+    std::size_t next = 0;
+    for (int g = 0; g < side.groupCount; ++g) {
+        Group& group = side.groups[g];
+        for (int i = 0; i < group.itemCount; ++i) {
+            Item& item = group.items[i];
+            const int count = std::min(item.optionCount, kMaxOptions);
+            if (next + static_cast<std::size_t>(count) > levels.size()) {
+                return;
+            }
+            const UnitReading unit = relativeUnit(&levels[next], count, white);
+            next += static_cast<std::size_t>(count);
+            if (!unit.measured) {
+                continue;
+            }
+            if (observer != nullptr) {
+                observer->item(sideIndex, g, i, unit, white);
+            }
+            item.text.clear();
+            for (int k = 0; k < unit.count; ++k) {
+                item.text.push(unit.dark[k] ? '1' : '0');
+            }
+        }
+    }
+}
+
+void readAdmissionGridRelative(SideRecord& side, const Page& marks, MarkObserver* observer) {
+    AdmissionBlock& block = side.admission;
+    const AdmissionColumn& first = block.column[0];
+    const cv::Size bubble(first.bubbleW, first.bubbleH);
+    const int columns = block.columns == 0 ? 8 : std::min(block.columns, kMaxColumns);
+    std::vector<imaging::OptionBox> boxes;
+    for (int c = 0; c < columns; ++c) {
+        const AdmissionColumn& column = block.column[c];
+        for (int k = 0; k < std::min(column.bubbleCount, kMaxOptions); ++k) {
+            boxes.push_back(
+                {cv::Rect(cv::Point(column.corners[k].x, column.corners[k].y), bubble), k});
+        }
+    }
+    const std::vector<imaging::OptionLevel> levels = levelsOn(marks, boxes, kOptionInset);
+    const double white = paperOf(levels);
+    block.gridText.clear();
+    std::size_t next = 0;
+    for (int c = 0; c < columns; ++c) {
+        const int count = std::min(block.column[c].bubbleCount, kMaxOptions);
+        const UnitReading unit = relativeUnit(levels.data() + next, count, white);
+        next += static_cast<std::size_t>(count);
+        const int marked =
+            unit.measured ? static_cast<int>(std::count(unit.dark.begin(), unit.dark.end(), true))
+                          : 0;
+        const int chosen = marked == 1 ? unit.bestIndex : -1;
+        block.gridText.push(chosen >= 0 ? static_cast<char>('0' + chosen) : '?');
+        if (observer != nullptr && unit.measured) {
+            observer->column(c, unit, white, chosen);
+        }
+    }
+}
+
+bool readSingleMarkRelative(SingleMark& mark, const Page& marks) {
+    const cv::Rect box = pixelBox(mark.box);
+    if (box.width <= 2 * kSingleInset || box.height <= 2 * kSingleInset) {
+        return false;
+    }
+    const std::vector<imaging::OptionLevel> levels = levelsOn(marks, {{box, 0}}, kSingleInset);
+    if (levels.empty() || !levels.front().measured) {
+        return false;
+    }
+    mark.text.assign(isRelativeMark(levels.front()) ? "1" : "0");
+    return true;
+}
+
+}  // namespace bubblis

@@ -5,10 +5,13 @@
 #include "page.h"
 #include "work_record.h"
 
+#include "imaging/option_levels.h"
+
 #include <opencv2/core.hpp>
 
 #include <array>
 #include <optional>
+#include <vector>
 
 namespace bubblis {
 
@@ -62,5 +65,32 @@ bool readGroup(SideRecord& side, int groupIndex, const Page& page, MarkObserver*
 
 // Reads the absent or the breach mark into its reading text.
 bool readSingleMark(const SideRecord& side, SingleMark& mark, const Page& page);
+
+// Reading against the blank print, for sides whose print is light (a coloured
+// print seen in grey) or has been dropped (the channel a coloured print
+// vanishes in). There the printed letter of a bracketed option is darker than
+// the designed fill threshold while no frame is found around a dropped print,
+// so each option is judged by how much darker it is than the same option
+// blank on this page (imaging::measureOptionLevels).
+
+// The options of the side's items, in template order, as page boxes; slot is
+// the option's place in its item.
+std::vector<imaging::OptionBox> sideOptionBoxes(const SideRecord& side);
+
+// True when an option with these levels is a mark: enough of it clearly darker
+// than its blank print, and dark enough not to be an erased residue.
+bool isRelativeMark(const imaging::OptionLevel& level);
+
+// Every item of every group of the side read on `marks`.
+void readGroupsRelative(SideRecord& side, const Page& marks, MarkObserver* observer = nullptr,
+                        int sideIndex = 0);
+
+// The admission grid read on `marks` (the block's code is read as designed,
+// on the standard grey, by readAdmission before).
+void readAdmissionGridRelative(SideRecord& side, const Page& marks,
+                               MarkObserver* observer = nullptr);
+
+// The absent or breach mark read on `marks`.
+bool readSingleMarkRelative(SingleMark& mark, const Page& marks);
 
 }  // namespace bubblis

@@ -6,10 +6,14 @@
 #include "regions.h"
 
 #include "imaging/image_io.h"
+#include "imaging/option_levels.h"
+#include "imaging/print_colour.h"
 
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
+#include <optional>
+#include <vector>
 
 namespace bubblis {
 
@@ -28,6 +32,49 @@ bool shouldProcess(const SideRecord& side, const std::string& path) {
 }
 
 enum class SideOutcome { Finished, Stopped };
+
+// Whether the side's print is light; options printed in a colour that the
+// grey of the page turns into a mid grey. Black print never is.
+bool lightPrint(const SideRecord& side, const Page& page) {
+    std::vector<imaging::OptionBox> options = sideOptionBoxes(side);
+    if (options.empty()) {
+        return false;
+    }
+    cv::Rect bounds = options.front().box;
+    for (const imaging::OptionBox& option : options) {
+        bounds |= option.box;
+    }
+    const cv::Rect region = clipToImage(bounds, page.size());
+    if (region.empty()) {
+        return false;
+    }
+    for (imaging::OptionBox& option : options) {
+        option.box -= region.tl();
+    }
+    return imaging::isLightPrint(page.view(region), options);
+}
+
+// The grey a light print's marks are read on: the channel that drops a
+// coloured print of a colour scan, straightened as the page was; nothing when
+// the file holds no colour or its print is not coloured (marks are then read
+// on the page's own grey, against its blank print).
+std::optional<Page> droppedPrint(const std::string& path, const AlignmentOutcome& anchors) {
+    const auto declared = imaging::declaredImageSize(path);
+    if (declared && declared->channels == 1) {
+        return std::nullopt;
+    }
+    const cv::Mat stored = imaging::loadAsStored(path);
+    if (stored.type() != CV_8UC3) {
+        return std::nullopt;
+    }
+    const imaging::PrintColour print = imaging::measurePrintColour(stored);
+    if (!print.coloured) {
+        return std::nullopt;
+    }
+    Page marks(imaging::markGrey(stored, print));
+    straighten(marks, anchors);
+    return marks;
+}
 
 SideOutcome recogniseSide(WorkRecord& record, int sideIndex, const std::string& path,
                           PageDecoding decoding, MarkObserver* observer) {
@@ -52,21 +99,39 @@ SideOutcome recogniseSide(WorkRecord& record, int sideIndex, const std::string& 
             record.fail(kMessageTitleMissing);
         }
     }
+    // Black print reads by the designed rules; a light print against its own
+    // blank options, on the channel that drops it when the scan has colour.
+    std::optional<Page> dropped;
+    const bool relative = lightPrint(side, page);
+    if (relative) {
+        dropped = droppedPrint(path, anchors);
+    }
+    const Page& marks = dropped ? *dropped : page;
+    MarkObserver* frontObserver = sideIndex == 0 ? observer : nullptr;
+
     if (side.admission.type != 0 &&
-        !readAdmission(side, page, sideIndex == 0 ? observer : nullptr)) {
+        !readAdmission(side, page, frontObserver, relative ? &marks : nullptr)) {
         record.fail(kMessageAdmissionFailed);
     }
-    for (int g = side.groupCount - 1; g >= 0; --g) {
-        if (side.groups[g].itemCount > 0) {
-            readGroup(side, g, page, observer, sideIndex);
+    if (relative) {
+        readGroupsRelative(side, marks, observer, sideIndex);
+    } else {
+        for (int g = side.groupCount - 1; g >= 0; --g) {
+            if (side.groups[g].itemCount > 0) {
+                readGroup(side, g, page, observer, sideIndex);
+            }
         }
     }
     side.breach.text.assign("0");
-    if (side.absent.present) {
-        readSingleMark(side, side.absent, page);
-    }
-    if (side.breach.present) {
-        readSingleMark(side, side.breach, page);
+    for (SingleMark* mark : {&side.absent, &side.breach}) {
+        if (!mark->present) {
+            continue;
+        }
+        if (relative) {
+            readSingleMarkRelative(*mark, marks);
+        } else {
+            readSingleMark(side, *mark, page);
+        }
     }
     return SideOutcome::Finished;
 }

@@ -18,6 +18,8 @@ constexpr int kTolerance = 2;
 // paper and over the printed letter alike. Scanner noise and JPEG ringing stay
 // well above it.
 constexpr double kCoveredRatio = 0.80;
+// The depth of a covered area is the loss this share of its pixels stays under.
+constexpr double kDepthShare = 0.7;
 // Options of a slot needed to tell its print from marks; fewer are measured
 // against the plain paper around them.
 constexpr int kSlotSamples = 3;
@@ -138,9 +140,9 @@ std::vector<OptionLevel> measureOptionLevels(const cv::Mat& grey,
             const cv::Rect local(innerInOuter.x, innerInOuter.y, inner[i].width, inner[i].height);
             const cv::Mat blank = tolerant(reference)(local);
             const cv::Mat view = grey(inner[i]);
-            long covered = 0;
             double excess = 0;
-            double depth = 0;
+            std::vector<float> depths;
+            depths.reserve(view.total());
             for (int y = 0; y < view.rows; ++y) {
                 const uchar* g = view.ptr<uchar>(y);
                 const uchar* b = blank.ptr<uchar>(y);
@@ -151,16 +153,21 @@ std::vector<OptionLevel> measureOptionLevels(const cv::Mat& grey,
                     }
                     excess += darker;
                     if (g[x] < kCoveredRatio * b[x]) {
-                        ++covered;
-                        depth += static_cast<double>(darker) / b[x];
+                        depths.push_back(static_cast<float>(darker) / static_cast<float>(b[x]));
                     }
                 }
             }
             const double pixels = static_cast<double>(view.total());
             levels[i].blank = cv::mean(reference(local))[0];
-            levels[i].coverage = static_cast<double>(covered) / pixels;
+            levels[i].coverage = static_cast<double>(depths.size()) / pixels;
             levels[i].excess = excess / pixels;
-            levels[i].depth = covered > 0 ? depth / static_cast<double>(covered) : 0.0;
+            if (!depths.empty()) {
+                // Above the median: the blurred rim of a mark and the halo
+                // the tolerance leaves around the letter do not dilute it.
+                const auto at = depths.begin() + static_cast<long>(depths.size() * kDepthShare);
+                std::nth_element(depths.begin(), at, depths.end());
+                levels[i].depth = *at;
+            }
         }
     }
     return levels;

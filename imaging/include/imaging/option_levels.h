@@ -24,7 +24,7 @@ struct OptionLevel {
     double blank = 255;     // mean grey the same slot has blank on this sheet
     double coverage = 0;    // share of the inner box clearly darker than the blank print
     double excess = 0;      // mean darkness beyond the blank print, grey levels
-    double depth = 0;       // mean share of the blank's light the covered pixels lose (0..1)
+    double depth = 0;  // share of the blank's light the covered pixels lose (0..1): 70th percentile
 };
 
 // One result per option, in the order given. `inset` shrinks each box on
