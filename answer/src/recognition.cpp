@@ -7,12 +7,10 @@
 
 #include "imaging/image_io.h"
 #include "imaging/option_levels.h"
-#include "imaging/print_colour.h"
 
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
-#include <optional>
 #include <vector>
 
 namespace bubblis {
@@ -54,28 +52,6 @@ bool lightPrint(const SideRecord& side, const Page& page) {
     return imaging::isLightPrint(page.view(region), options);
 }
 
-// The grey a light print's marks are read on: the channel that drops a
-// coloured print of a colour scan, straightened as the page was; nothing when
-// the file holds no colour or its print is not coloured (marks are then read
-// on the page's own grey, against its blank print).
-std::optional<Page> droppedPrint(const std::string& path, const AlignmentOutcome& anchors) {
-    const auto declared = imaging::declaredImageSize(path);
-    if (declared && declared->channels == 1) {
-        return std::nullopt;
-    }
-    const cv::Mat stored = imaging::loadAsStored(path);
-    if (stored.type() != CV_8UC3) {
-        return std::nullopt;
-    }
-    const imaging::PrintColour print = imaging::measurePrintColour(stored);
-    if (!print.coloured) {
-        return std::nullopt;
-    }
-    Page marks(imaging::markGrey(stored, print));
-    straighten(marks, anchors);
-    return marks;
-}
-
 SideOutcome recogniseSide(WorkRecord& record, int sideIndex, const std::string& path,
                           PageDecoding decoding, MarkObserver* observer) {
     SideRecord& side = record.sides[sideIndex];
@@ -99,22 +75,20 @@ SideOutcome recogniseSide(WorkRecord& record, int sideIndex, const std::string& 
             record.fail(kMessageTitleMissing);
         }
     }
-    // Black print reads by the designed rules; a light print against its own
-    // blank options, on the channel that drops it when the scan has colour.
-    std::optional<Page> dropped;
+    // Black print reads by the designed rules; a light (coloured) print
+    // against its own blank options on the page's grey, in a grey and in a
+    // colour scan alike: the options' blank print is measured on the sheet,
+    // so the print needs no dropping, and a colour file is not decoded a
+    // second time for it.
     const bool relative = lightPrint(side, page);
-    if (relative) {
-        dropped = droppedPrint(path, anchors);
-    }
-    const Page& marks = dropped ? *dropped : page;
     MarkObserver* frontObserver = sideIndex == 0 ? observer : nullptr;
 
     if (side.admission.type != 0 &&
-        !readAdmission(side, page, frontObserver, relative ? &marks : nullptr)) {
+        !readAdmission(side, page, frontObserver, relative ? &page : nullptr)) {
         record.fail(kMessageAdmissionFailed);
     }
     if (relative) {
-        readGroupsRelative(side, marks, observer, sideIndex);
+        readGroupsRelative(side, page, observer, sideIndex);
     } else {
         for (int g = side.groupCount - 1; g >= 0; --g) {
             if (side.groups[g].itemCount > 0) {
@@ -128,7 +102,7 @@ SideOutcome recogniseSide(WorkRecord& record, int sideIndex, const std::string& 
             continue;
         }
         if (relative) {
-            readSingleMarkRelative(*mark, marks);
+            readSingleMarkRelative(*mark, page);
         } else {
             readSingleMark(side, *mark, page);
         }

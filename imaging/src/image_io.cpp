@@ -84,13 +84,8 @@ std::optional<DeclaredSize> jpegSize(std::ifstream& file) {
         const bool frame =
             kind >= 0xC0 && kind <= 0xCF && kind != 0xC4 && kind != 0xC8 && kind != 0xCC;
         if (frame) {
-            DeclaredSize size{static_cast<long long>(bigEndian(header + 5, 2)),
-                              static_cast<long long>(bigEndian(header + 3, 2))};
-            unsigned char components = 0;
-            if (readAt(file, offset + sizeof header, &components, 1)) {
-                size.channels = components;
-            }
-            return size;
+            return DeclaredSize{static_cast<long long>(bigEndian(header + 5, 2)),
+                                static_cast<long long>(bigEndian(header + 3, 2))};
         }
         const std::uint64_t length = bigEndian(header, 2);
         if (length < 2) {
@@ -262,10 +257,6 @@ cv::Mat loadColour(const std::string& path) {
 
 cv::Mat loadGrey(const std::string& path) {
     return load(path, cv::IMREAD_GRAYSCALE);
-}
-
-cv::Mat loadAsStored(const std::string& path) {
-    return load(path, cv::IMREAD_UNCHANGED);
 }
 
 bool isReadableImage(const std::string& path) {

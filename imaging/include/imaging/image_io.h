@@ -18,7 +18,6 @@ constexpr long long kMaxImagePixels = 60'000'000;
 struct DeclaredSize {
     long long width = 0;
     long long height = 0;
-    int channels = 0;  // colour components of a JPEG frame; 0 when not read
 };
 std::optional<DeclaredSize> declaredImageSize(const std::string& path);
 
@@ -26,9 +25,6 @@ std::optional<DeclaredSize> declaredImageSize(const std::string& path);
 // or when its header does not declare a size of at most kMaxImagePixels.
 cv::Mat loadColour(const std::string& path);
 cv::Mat loadGrey(const std::string& path);
-// As the file stores it: one channel for a grey image (8-bit unsigned only
-// when the file is).
-cv::Mat loadAsStored(const std::string& path);
 
 // True when the file exists and its header names a format the decoder reads
 // (the image itself is not decoded).
