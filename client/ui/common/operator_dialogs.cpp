@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 
 #include <QMessageBox>
+#include <QPushButton>
+
+#include <memory>
 
 namespace tallisk::ui {
 
@@ -31,6 +34,31 @@ class TMessageBoxes : public TOperatorDialogs {
 };
 
 }  // namespace
+
+QMessageBox* ChoiceBox(QWidget* parent, const QString& text, const QStringList& choices,
+                       int defaultChoice) {
+    auto* box = new QMessageBox(
+        QMessageBox::Question, QCoreApplication::translate("tallisk::ui::TOperatorDialogs", "确认"),
+        text, QMessageBox::NoButton, parent);
+    for (int i = 0; i < choices.size(); ++i) {
+        QPushButton* button = box->addButton(choices[i], QMessageBox::ActionRole);
+        button->setProperty("choice", i);
+        button->setAccessibleName(choices[i]);
+        if (i == defaultChoice) {
+            box->setDefaultButton(button);
+            box->setEscapeButton(button);
+        }
+    }
+    return box;
+}
+
+int TOperatorDialogs::Choose(QWidget* parent, const QString& text, const QStringList& choices,
+                             int defaultChoice) {
+    const std::unique_ptr<QMessageBox> box(ChoiceBox(parent, text, choices, defaultChoice));
+    box->exec();
+    const QAbstractButton* clicked = box->clickedButton();
+    return clicked != nullptr ? clicked->property("choice").toInt() : defaultChoice;
+}
 
 TOperatorDialogs& MessageBoxes() {
     static TMessageBoxes boxes;

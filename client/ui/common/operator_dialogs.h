@@ -4,7 +4,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
+class QMessageBox;
 class QWidget;
 
 namespace tallisk::ui {
@@ -17,7 +19,16 @@ class TOperatorDialogs {
     virtual void Inform(QWidget* parent, const QString& text) = 0;
     virtual void Warn(QWidget* parent, const QString& text) = 0;
     virtual void Error(QWidget* parent, const QString& text) = 0;
+    // One of `choices` (button captions, in order): its index. Enter and
+    // closing the box give `defaultChoice`, so the safe answer goes there.
+    virtual int Choose(QWidget* parent, const QString& text, const QStringList& choices,
+                       int defaultChoice);
 };
+
+// The box Choose shows (not yet shown); each button carries its index in
+// the property "choice".
+QMessageBox* ChoiceBox(QWidget* parent, const QString& text, const QStringList& choices,
+                       int defaultChoice);
 
 // The message boxes of the desktop.
 TOperatorDialogs& MessageBoxes();

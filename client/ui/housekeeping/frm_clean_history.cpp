@@ -29,10 +29,12 @@ namespace {
 
 const QString kLogSource = QStringLiteral("TfrmClearHistoryData.GetBatchInfo");
 
-enum Column { ColBatch, ColNum, ColDet, ColUpl, ColTime, ColumnCount };
+enum Column { ColBatch, ColNum, ColDet, ColUpl, ColUnfinished, ColTime, ColumnCount };
 
 // The row's creation time, kept for the range choice.
 constexpr int kCreatedRole = Qt::UserRole + 1;
+// How many of the batch's sheets are not uploaded.
+constexpr int kUnfinishedRole = Qt::UserRole + 2;
 
 QPushButton* LinkButton(const QString& text, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
@@ -95,8 +97,8 @@ TfrmClearHistoryData::TfrmClearHistoryData(TOperatorDialogs* dialogs, QWidget* p
     lstBatch_->setAccessibleName(QStringLiteral("批次列表"));
     lstBatch_->setObjectName(QStringLiteral("批次列表"));
     lstBatch_->setColumnCount(ColumnCount);
-    lstBatch_->setHeaderLabels(
-        {tr("批次号"), tr("扫描数量"), tr("识别正常"), tr("有效上传"), tr("扫描时间")});
+    lstBatch_->setHeaderLabels({tr("批次号"), tr("扫描数量"), tr("识别正常"), tr("有效上传"),
+                                tr("未上传"), tr("扫描时间")});
     lstBatch_->setRootIsDecorated(false);
     lstBatch_->setUniformRowHeights(true);
     lstBatch_->setAlternatingRowColors(true);
@@ -108,6 +110,7 @@ TfrmClearHistoryData::TfrmClearHistoryData(TOperatorDialogs* dialogs, QWidget* p
     lstBatch_->setColumnWidth(ColNum, 90);
     lstBatch_->setColumnWidth(ColDet, 90);
     lstBatch_->setColumnWidth(ColUpl, 90);
+    lstBatch_->setColumnWidth(ColUnfinished, 90);
     layout->addWidget(lstBatch_, 1);
 
     auto* progressRow = new QHBoxLayout;
@@ -242,12 +245,18 @@ void TfrmClearHistoryData::loadBatches() {
         return;
     }
     QList<TBatchRow> rows;
+    QStringList ids;
     try {
         rows = ReadBatchRows(connection.database());
     } catch (const EDatabaseError& error) {
         WriteLog(kLogSource, QString::fromUtf8(error.what()), LogError);
         return;
     }
+    for (const TBatchRow& row : rows) {
+        ids.append(row.batchId);
+    }
+    const QMap<QString, TUnfinishedSheets> unfinished =
+        UnfinishedSheetsOf(connection.database(), ids);
     QList<QTreeWidgetItem*> items;
     items.reserve(rows.size());
     for (const TBatchRow& row : rows) {
@@ -256,6 +265,16 @@ void TfrmClearHistoryData::loadBatches() {
         item->setText(ColNum, QString::number(row.numCount));
         item->setText(ColDet, QString::number(row.detCount));
         item->setText(ColUpl, QString::number(row.uplCount));
+        const TUnfinishedSheets sheets = unfinished.value(row.batchId);
+        item->setText(ColUnfinished, QString::number(sheets.total()));
+        item->setData(ColBatch, kUnfinishedRole, sheets.total());
+        if (sheets.total() > 0) {
+            item->setForeground(ColUnfinished, QColor(0xc6, 0x28, 0x28));
+            item->setToolTip(ColUnfinished, tr("待审核 %1 张，等待识别或上传 %2 张，失败 %3 张")
+                                                .arg(sheets.held)
+                                                .arg(sheets.waiting)
+                                                .arg(sheets.failed));
+        }
         item->setText(ColTime, row.createdAt.isValid()
                                    ? row.createdAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
                                    : QString());
@@ -276,8 +295,28 @@ void TfrmClearHistoryData::showSummary() {
         TDbConnection connection(LoginInfo.AdoConnStr);
         summary_ = ReadHistorySummary(connection.database(), LoginInfo.ImagePath, freeSpace_);
     }
-    ShowLine(lblSpace_, imgSpace_, summary_.SpaceLine(), summary_.lowSpace());
-    ShowLine(lblSheets_, imgSheets_, summary_.SheetLine(), summary_.manySheets());
+    QString amount;
+    if (summary_.freeMiB < 0) {
+        amount = tr("未知");
+    } else if (summary_.freeMiB == 0) {
+        amount = QStringLiteral("0.00 MB");
+    } else {
+        amount = QString::number(double(summary_.freeMiB) / 1024.0, 'f', 2) + QStringLiteral(" GB");
+    }
+    // The mount point stands apart in brackets: "/" glued to "磁盘" read as a
+    // stray character.
+    QString space = summary_.drive.isEmpty()
+                        ? tr("1. 保存图片的磁盘可用空间 (%1) ").arg(amount)
+                        : tr("1. 保存图片的磁盘（%1）可用空间 (%2) ").arg(summary_.drive, amount);
+    if (summary_.lowSpace()) {
+        space += tr(",小于2GB ");
+    }
+    QString sheets = tr("2. 已扫描张数 (%1 张) ").arg(summary_.sheetCount);
+    if (summary_.manySheets()) {
+        sheets += tr(",大于5万张 ");
+    }
+    ShowLine(lblSpace_, imgSpace_, space, summary_.lowSpace());
+    ShowLine(lblSheets_, imgSheets_, sheets, summary_.manySheets());
 }
 
 void TfrmClearHistoryData::setRowChecked(QTreeWidgetItem* item, bool checked) {
@@ -298,11 +337,18 @@ void TfrmClearHistoryData::ChooseRange(TCleanupRange range) {
     const QSignalBlocker quiet(lstBatch_);
     for (int i = 0; i < lstBatch_->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = lstBatch_->topLevelItem(i);
+        const bool unfinished = item->data(ColBatch, kUnfinishedRole).toInt() > 0;
         setRowChecked(item,
-                      RangeChecks(range, item->data(ColBatch, kCreatedRole).toDateTime(), now));
+                      !(startup_ && unfinished) &&
+                          RangeChecks(range, item->data(ColBatch, kCreatedRole).toDateTime(), now));
     }
     lstBatch_->viewport()->update();
     updateCheckedCount();
+}
+
+void TfrmClearHistoryData::SetStartupCleanUp(bool startup) {
+    startup_ = startup;
+    ChooseRange(CleanupRanges().value(cbxRange_->currentIndex()));
 }
 
 void TfrmClearHistoryData::CheckAll() {
@@ -356,9 +402,19 @@ void TfrmClearHistoryData::btnCleanClick() {
     if (!dialogs_.Confirm(this, tr("确定清理勾选的批次号吗？"))) {
         return;
     }
+    bool deleteUnfinished = false;
+    if (!startup_) {
+        QMap<QString, TUnfinishedSheets> unfinished;
+        if (!LoginInfo.AdoConnStr.isEmpty()) {
+            TDbConnection connection(LoginInfo.AdoConnStr);
+            unfinished = UnfinishedSheetsOf(connection.database(), batchIds);
+        }
+        deleteUnfinished = !unfinished.isEmpty() && askToDeleteUnfinished(unfinished);
+    }
     // Oldest first: the list shows the newest first.
     std::reverse(batchIds.begin(), batchIds.end());
-    const TCleanupRequest request{LoginInfo.AdoConnStr, LoginInfo.ImagePath, batchIds};
+    TCleanupRequest request{LoginInfo.AdoConnStr, LoginInfo.ImagePath, batchIds};
+    request.deleteUnfinished = deleteUnfinished;
     auto walk = std::make_shared<TWalk>();
     walk->progress.total = int(batchIds.size());
     walk_ = walk;
@@ -375,6 +431,28 @@ void TfrmClearHistoryData::btnCleanClick() {
                 walk->cancel);
         },
         [this](const TCleanupOutcome& outcome) { finishWalk(outcome); });
+}
+
+bool TfrmClearHistoryData::askToDeleteUnfinished(
+    const QMap<QString, TUnfinishedSheets>& unfinished) {
+    TUnfinishedSheets sum;
+    for (const TUnfinishedSheets& sheets : unfinished) {
+        sum += sheets;
+    }
+    const QString text = tr("勾选的批次中有 %1 个批次还有未上传的试卷：\n"
+                            "待审核 %2 张，等待识别或上传 %3 张，识别或上传失败 %4 张。\n"
+                            "删除后这些试卷无法再审核或上传。\n\n"
+                            "批次：%5")
+                             .arg(unfinished.size())
+                             .arg(sum.held)
+                             .arg(sum.waiting)
+                             .arg(sum.failed)
+                             .arg(unfinished.keys().mid(0, 10).join(tr("，")) +
+                                  (unfinished.size() > 10 ? QStringLiteral("…") : QString()));
+    // The first choice, which keeps them, is the default.
+    return dialogs_.Choose(this, text,
+                           {tr("保留这些批次，只清理其余批次"), tr("连同未上传的试卷一起删除")},
+                           0) == 1;
 }
 
 void TfrmClearHistoryData::btnCancelClick() {
@@ -445,19 +523,30 @@ void TfrmClearHistoryData::finishWalk(const TCleanupOutcome& outcome) {
     updateCheckedCount();
     showSummary();
 
-    const int walked = int(outcome.deleted.size() + outcome.busy.size() + outcome.failed.size());
+    const int walked = int(outcome.deleted.size() + outcome.busy.size() + outcome.kept.size() +
+                           outcome.failed.size());
     progress_->setRange(0, std::max(1, total));
     progress_->setValue(walked);
     QString text = tr("成功清理 %1 个批次").arg(outcome.deleted.size());
+    if (!outcome.kept.isEmpty()) {
+        text += tr("，保留 %1 个有未上传试卷的批次").arg(outcome.kept.size());
+    }
     if (outcome.cancelled) {
         text = tr("已取消，") + text;
     }
     lblProgress_->setText(text);
 
+    const QString keptLine =
+        outcome.kept.isEmpty() ? QString()
+                               : tr("以下批次还有未上传的试卷（待审核、等待中或失败），已保留：") +
+                                     outcome.kept.join(tr("，"));
     if (!outcome.error.isEmpty()) {
         dialogs_.Error(this, tr("清理失败：") + outcome.error);
     } else if (!outcome.busy.isEmpty() || !outcome.failed.isEmpty()) {
         QStringList lines;
+        if (!keptLine.isEmpty()) {
+            lines.append(keptLine);
+        }
         if (!outcome.busy.isEmpty()) {
             lines.append(tr("以下批次还有待识别或待上传的试卷，未清理：") +
                          outcome.busy.join(tr("，")));
@@ -466,6 +555,8 @@ void TfrmClearHistoryData::finishWalk(const TCleanupOutcome& outcome) {
             lines.append(tr("批次%1清理失败：%2").arg(failure.batchId, failure.reason));
         }
         dialogs_.Warn(this, lines.join(u'\n'));
+    } else if (!keptLine.isEmpty()) {
+        dialogs_.Inform(this, keptLine);
     }
     emit cleanupFinished();
     if (closeWhenDone_) {
@@ -480,6 +571,7 @@ bool ShowHistoryCleanup(QWidget* parent, bool onlyWhenDue, TOperatorDialogs* dia
     if (onlyWhenDue && !window.summary().due()) {
         return false;
     }
+    window.SetStartupCleanUp(onlyWhenDue);
     return window.exec() == QDialog::Accepted;
 }
 

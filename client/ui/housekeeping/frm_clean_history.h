@@ -32,6 +32,9 @@ class TfrmClearHistoryData : public QDialog {
     ~TfrmClearHistoryData() override;
 
     const THistorySummary& summary() const { return summary_; }
+    // Opened by the start-up: batches holding sheets not uploaded are
+    // neither preselected nor deleted, whatever is checked.
+    void SetStartupCleanUp(bool startup);
     bool cleaned() const { return cleaned_; }
     bool walking() const { return walk_ != nullptr; }
 
@@ -41,7 +44,9 @@ class TfrmClearHistoryData : public QDialog {
     void CheckNone();
     void InvertChecks();
     QStringList CheckedBatchIds() const;
-    // Asks, then deletes the checked batches off the window's thread.
+    // Asks, then deletes the checked batches off the window's thread. A
+    // checked batch holding sheets not uploaded is deleted only when a second
+    // question, whose default keeps them, is answered so.
     void btnCleanClick();
     // Asks the running clean-up to stop after the batch in work.
     void btnCancelClick();
@@ -78,11 +83,15 @@ class TfrmClearHistoryData : public QDialog {
     void setWalking(bool walking);
     void showWalkProgress();
     void finishWalk(const TCleanupOutcome& outcome);
+    // The question about checked batches holding sheets not uploaded: true
+    // when the operator chose to delete them too.
+    bool askToDeleteUnfinished(const QMap<QString, TUnfinishedSheets>& unfinished);
 
     TOperatorDialogs& dialogs_;
     TFreeSpaceMiBProbe freeSpace_;
     THistorySummary summary_;
     bool cleaned_ = false;
+    bool startup_ = false;
     bool closeWhenDone_ = false;
     std::shared_ptr<TWalk> walk_;
 

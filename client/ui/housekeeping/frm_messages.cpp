@@ -44,7 +44,7 @@ TfrmMessages::TfrmMessages(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmTips"));
 
     grdMessages_ = new QTableWidget(0, 3);
-    grdMessages_->setHorizontalHeaderLabels({QString(), tr("主题"), tr("时间")});
+    grdMessages_->setHorizontalHeaderLabels({tr("级别"), tr("主题"), tr("时间")});
     grdMessages_->setAccessibleName(QStringLiteral("消息列表"));
     grdMessages_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdMessages_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -130,9 +130,16 @@ void TfrmMessages::showEvent(QShowEvent* event) {
     }
 }
 
-// The level as the operator reads it; the list keeps the designed word.
+// The level as the operator reads it; the list keeps the designed word. A
+// bare number (the student sync files its line under level "0") is no word
+// the operator could read, and is not shown.
 QString TfrmMessages::shownLevel(const QString& level) {
-    return level == QString::fromUtf8(kImportantLevel) ? tr(kImportantLevel) : level;
+    if (level == QString::fromUtf8(kImportantLevel)) {
+        return tr(kImportantLevel);
+    }
+    bool number = false;
+    level.trimmed().toInt(&number);
+    return number ? QString() : level;
 }
 
 void TfrmMessages::loadMessages() {

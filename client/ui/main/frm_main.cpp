@@ -14,6 +14,7 @@
 #include "housekeeping/frm_clean_history.h"
 #include "housekeeping/frm_messages.h"
 #include "housekeeping/frm_scan_progress.h"
+#include "main/main_texts.h"
 #include "main/message_list.h"
 #include "main/pages.h"
 #include "main/paper_grid.h"
@@ -27,6 +28,7 @@
 #include "review/frm_make_template.h"
 #include "review/frm_paper_info.h"
 #include "roster/frm_student_list.h"
+#include "scan/history_cleanup.h"
 #include "scan/scan_session.h"
 #include "scan/stranded_sheets.h"
 #include "scanner/scanner_control.h"
@@ -54,6 +56,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTime>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
@@ -63,6 +66,7 @@ namespace tallisk::ui {
 namespace {
 
 const QString kSystem = QStringLiteral("SYSTEM");
+const QString kMakerName = QStringLiteral("Mirvo");
 
 // A device names itself; the folder that stands in for a scanner does so in
 // the designed Chinese, shown like the scan page's caption for it.
@@ -156,8 +160,18 @@ TfrmMain::TfrmMain(TMainWindowOptions options, QWidget* parent)
     scanGridRefresh_->setInterval(250);
     connect(scanGridRefresh_, &QTimer::timeout, this, [this] {
         if (isScanning_) {
-            reloadErrorGrid(false, false);
+            reloadErrorGrid(false);
             scanPage_->grdErrors->scrollToBottom();
+        }
+    });
+    // Worker notices come sheet by sheet: one reload of the records page for
+    // the notices of the next moment.
+    storeRefresh_ = new QTimer(this);
+    storeRefresh_->setSingleShot(true);
+    storeRefresh_->setInterval(250);
+    connect(storeRefresh_, &QTimer::timeout, this, [this] {
+        if (pages_->currentWidget() == recordsPage_) {
+            reloadRecordsPage();
         }
     });
     exceptionTimer_ = new QTimer(this);
@@ -224,7 +238,9 @@ void TfrmMain::buildToolbar() {
 
 void TfrmMain::buildStatusBar() {
     QStatusBar* bar = statusBar();
-    lblMaker_ = new QLabel(QStringLiteral("<a href='https://www.mirvo.example/'>Mirvo</a>"));
+    lblMaker_ =
+        new QLabel(QStringLiteral("<a href='https://www.mirvo.example/'>%1</a>").arg(kMakerName));
+    lblMaker_->setAccessibleName(kMakerName);
     lblMaker_->setOpenExternalLinks(true);
     lblMaker_->setVisible(LoginInfo.ClientType != 18);
     lblVersion_ = new QLabel;
@@ -271,9 +287,11 @@ void TfrmMain::wirePages() {
             &TfrmMain::sldThresholdChange);
     connect(settingsPage_->chkNoIntercept, &QCheckBox::clicked, this,
             &TfrmMain::chkNoInterceptClick);
-    connect(settingsPage_->chkDoubtCheck, &QCheckBox::clicked, this, [](bool checked) {
+    connect(settingsPage_->chkDoubtCheck, &QCheckBox::clicked, this, [this](bool checked) {
         WriteString(QStringLiteral("SYSTEM"), QStringLiteral("DoubtCheck"),
                     checked ? QStringLiteral("1") : QStringLiteral("0"));
+        showSaved(checked ? tr("可疑填涂的试卷需人工确定：是")
+                          : tr("可疑填涂的试卷需人工确定：否"));
     });
     connect(settingsPage_->spnUploadCount, &QSpinBox::editingFinished, this,
             &TfrmMain::spnUploadCountExit);
@@ -331,7 +349,7 @@ void TfrmMain::wirePages() {
     connect(scanPage_->btnScannerSetup, &QPushButton::clicked, this,
             &TfrmMain::btnScannerSetupClick);
     connect(scanPage_->btnRefreshErrors, &QPushButton::clicked, this,
-            [this] { reloadErrorGrid(true, true); });
+            [this] { reloadErrorGrid(true); });
     connect(scanPage_->btnPaperDetail, &QPushButton::clicked, this,
             [this] { openPaperReview(true); });
     connect(scanPage_->grdErrors, &QAbstractItemView::doubleClicked, scanPage_->btnPaperDetail,
@@ -348,13 +366,13 @@ void TfrmMain::showPage(QWidget* page) {
 
 void TfrmMain::btnScanRecordsClick() {
     showPage(recordsPage_);
-    reloadBatchList(SelectedBatchId());
+    reloadRecordsPage();
 }
 
 void TfrmMain::btnScanPaperClick() {
     showPage(scanPage_);
     if (!PubBusinessInfo.CurrBatchId.isEmpty()) {
-        reloadErrorGrid(true, true);
+        reloadErrorGrid(true);
     }
 }
 
@@ -366,12 +384,16 @@ void TfrmMain::showEvent(QShowEvent* event) {
         return;
     }
     startupStarted_ = true;
+    // The maker's link already names the maker: the panel beside it gives
+    // the version, not the name a second time.
+    const QString version =
+        VersionPanelText(kMakerName, LoginInfo.SysVerCaption, LoginInfo.ClientType != 18);
     if (LoginInfo.ClientType == 3 || LoginInfo.ClientType == 9 || LoginInfo.ClientType == 12 ||
         LoginInfo.ClientType == 18) {
-        lblVersion_->setText(LoginInfo.SysVerCaption.toHtmlEscaped());
+        lblVersion_->setText(version.toHtmlEscaped());
     } else {
         lblVersion_->setText(QStringLiteral("<a href='https://www.mirvo.example/tallisk'>%1</a>")
-                                 .arg(LoginInfo.SysVerCaption.toHtmlEscaped()));
+                                 .arg(version.toHtmlEscaped()));
         lblVersion_->setOpenExternalLinks(true);
     }
     lblVersion_->setAccessibleName(LoginInfo.SysVerCaption);
@@ -583,14 +605,9 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
         dialogs().Inform(this, tr("正在扫描，请先停止扫描再退出系统。"));
         return;
     }
-    QString question = tr("确认退出系统吗？\r\n");
-    if (DetectTaskQty() > 0) {
-        question += tr("待识别：%1 ").arg(DetectTaskQty());
-    }
-    if (UploadTaskQty() > 0) {
-        question += tr("待上传：%1 ").arg(UploadTaskQty());
-    }
-    if (!dialogs().Confirm(this, question)) {
+    const TUnfinishedSheets stored =
+        dm_ != nullptr ? UnfinishedSheetsInStore(dm_->connection()) : TUnfinishedSheets{};
+    if (!dialogs().Confirm(this, ExitQuestion(DetectTaskQty(), UploadTaskQty(), stored))) {
         return;
     }
     closing_ = true;
@@ -708,7 +725,7 @@ void TfrmMain::ShowUplErrCount(int value) {
 }
 
 void TfrmMain::RefreshCurrentScan() {
-    reloadErrorGrid(true, true);
+    reloadErrorGrid(true);
 }
 
 void TfrmMain::AddTips(const QString& subject, const QString& tips, const QString& type,
@@ -725,16 +742,13 @@ void TfrmMain::PaperNotice(int message, const TScanPaper& paper) {
     if (DeliverNotice(message, paper)) {
         return;
     }
-    if (pages_->currentWidget() == recordsPage_ && SelectedBatchId() == paper.BatchID) {
-        const int row = recordsPage_->grdPapers->currentIndex().row();
-        reloadPaperGrid();
-        if (row >= 0 && row < paperModel_->rowCount()) {
-            recordsPage_->grdPapers->selectRow(row);
-        }
+    // The batch counters change with every sheet, whichever batch is focused.
+    if (pages_->currentWidget() == recordsPage_ && !storeRefresh_->isActive()) {
+        storeRefresh_->start();
     }
     if (SelectedBatchId() == paper.BatchID && (message != kDetectNotice || errorGridOpen_)) {
         const int row = scanPage_->grdErrors->currentIndex().row();
-        reloadErrorGrid(true, false);
+        reloadErrorGrid(false);
         if (row >= 0 && row < errorModel_->rowCount()) {
             scanPage_->grdErrors->selectRow(row);
         }
@@ -1112,7 +1126,7 @@ void TfrmMain::beginScanWithUploadPath(const QString& hostDir) {
         dialogs().Error(this, tr("没有找到新生成扫描批次号，操作中止!"));
         return;
     }
-    reloadErrorGrid(false, false);
+    reloadErrorGrid(false);
     FindScanInfoTotal();
     if (!scanPage_->chkCumulative->isChecked()) {
         ResetCounter(scanPage_->lcdScanned);
@@ -1233,7 +1247,7 @@ void TfrmMain::OnBatchFinished(bool cancelled, const QString& problem) {
     }
     activeScanner_ = nullptr;
     reloadBatchList(PubBusinessInfo.CurrBatchId);
-    reloadErrorGrid(false, true);
+    reloadErrorGrid(true);
     FindScanInfoTotal();
     if (!unpaired.isEmpty()) {
         const QString pages = unpaired.join(u'\n');
@@ -1300,20 +1314,50 @@ void TfrmMain::reloadPaperGrid() {
     }
     FetchAllRows(dm_->aqyScanPaperData);
     recordsPage_->grdPapers->ArrangeColumns(*paperModel_, PaperGridColumns());
+    // A reload drops the focus silently: the state label follows it.
+    const QModelIndex current = recordsPage_->grdPapers->currentIndex();
+    recordsPage_->lblPaperState->setText(
+        current.isValid()
+            ? DisplayedState(paperModel_->Value(current.row(), "PaperState").toString())
+            : QString());
     updateFooters();
 }
 
-void TfrmMain::reloadErrorGrid(bool onlyErrors, bool toLastRow) {
+void TfrmMain::reloadRecordsPage() {
+    const QModelIndex paper = recordsPage_->grdPapers->currentIndex();
+    const QString paperId =
+        paper.isValid() ? paperModel_->Value(paper.row(), "id").toString() : QString();
+    const QString batchId = SelectedBatchId();
+    reloadBatchList(batchId);
+    // The focused batch may be the same row as before: its papers are read
+    // again all the same.
+    reloadPaperGrid();
+    focusPaper(paperId);
+}
+
+bool TfrmMain::focusPaper(const QString& paperId) {
+    if (paperId.isEmpty()) {
+        return false;
+    }
+    const int column = paperModel_->Column("id");
+    for (int row = 0; row < paperModel_->rowCount(); ++row) {
+        if (paperModel_->Value(row, "id").toString() == paperId) {
+            recordsPage_->grdPapers->setCurrentIndex(paperModel_->index(row, column));
+            recordsPage_->grdPapers->selectRow(row);
+            return true;
+        }
+    }
+    return false;
+}
+
+void TfrmMain::reloadErrorGrid(bool toLastRow) {
     if (dm_ == nullptr) {
         return;
     }
-    try {
-        dm_->GetDataScanPaperData(dm_->aqyCurrScan, PubBusinessInfo.CurrBatchId, onlyErrors);
-        errorGridOpen_ = true;
-    } catch (const EDatabaseError& error) {
-        WriteLog(QStringLiteral("TfrmMain.btnRefreshClick"), QString::fromUtf8(error.what()),
-                 LogError);
-    }
+    // Exceptions only, during a scan too: a sheet waiting for its reading or
+    // upload is not one.
+    dm_->GetDataBySQL(dm_->aqyCurrScan, ExceptionPapersSql(), {PubBusinessInfo.CurrBatchId});
+    errorGridOpen_ = true;
     FetchAllRows(dm_->aqyCurrScan);
     scanPage_->grdErrors->ArrangeColumns(*errorModel_, PaperGridColumns());
     if (toLastRow && errorModel_->rowCount() > 0) {
@@ -1379,12 +1423,23 @@ void TfrmMain::openPaperReview(bool scanPage) {
                                 : static_cast<QTableView*>(recordsPage_->grdPapers);
     TStoreGridModel* model = scanPage ? errorModel_ : paperModel_;
     const QModelIndex current = grid->currentIndex();
-    if (dm_ == nullptr || model == nullptr || !current.isValid()) {
+    if (dm_ == nullptr || model == nullptr) {
+        return;
+    }
+    if (!current.isValid()) {
+        dialogs().Inform(this, tr("请先在列表中选择一张试卷。"));
         return;
     }
     std::optional<TPaperToReview> records =
         paperToReview(model->Value(current.row(), "id").toString(), scanPage);
     if (!records) {
+        // Gone from the store (cleaned up meanwhile): the list shows what is.
+        dialogs().Warn(this, tr("这张试卷已不在本地数据中（可能已被清理），列表已重新读取。"));
+        if (scanPage) {
+            reloadErrorGrid(false);
+        } else {
+            reloadRecordsPage();
+        }
         return;
     }
     TPaperInfoOptions review;
@@ -1407,17 +1462,19 @@ void TfrmMain::openPaperReview(bool scanPage) {
     // The window may have walked on: the paper it showed last is focused.
     RefreshBatchErrCount(paper.BatchID);
     if (scanPage) {
-        reloadErrorGrid(true, false);
-    } else {
-        reloadPaperGrid();
-    }
-    const int column = model->Column("id");
-    for (int row = 0; row < model->rowCount(); ++row) {
-        if (model->Value(row, "id").toString() == paper.ID) {
-            grid->setCurrentIndex(model->index(row, column));
-            grid->selectRow(row);
-            break;
+        reloadErrorGrid(false);
+        const int column = model->Column("id");
+        for (int row = 0; row < model->rowCount(); ++row) {
+            if (model->Value(row, "id").toString() == paper.ID) {
+                grid->setCurrentIndex(model->index(row, column));
+                grid->selectRow(row);
+                break;
+            }
         }
+    } else {
+        // The batch's counters changed with the paper.
+        reloadRecordsPage();
+        focusPaper(paper.ID);
     }
 }
 
@@ -1437,10 +1494,17 @@ void TfrmMain::stampForThisWindow(QList<TDetectTaskData>& tasks) {
     }
 }
 
+bool TfrmMain::haveBatch() {
+    if (dm_ != nullptr && !SelectedBatchId().isEmpty()) {
+        return true;
+    }
+    dialogs().Inform(this, tr("请先在列表中选择一个批次。"));
+    return false;
+}
+
 void TfrmMain::btnRevokeClick() {
     const QString batchId = SelectedBatchId();
-    if (dm_ == nullptr || batchId.isEmpty() ||
-        !dialogs().Confirm(this, tr("确定撤销当前批次中上传过的所有成绩吗？"))) {
+    if (!haveBatch() || !dialogs().Confirm(this, tr("确定撤销当前批次中上传过的所有成绩吗？"))) {
         return;
     }
     TfrmWaiting::ShowWaiting(this, tr("正在生成撤消任务...."), 5);
@@ -1455,12 +1519,17 @@ void TfrmMain::btnRevokeClick() {
 
 void TfrmMain::btnRetryClick() {
     const QString batchId = SelectedBatchId();
-    if (dm_ == nullptr || batchId.isEmpty() || !dialogs().Confirm(this, tr("确定一键重试吗?"))) {
+    if (!haveBatch()) {
+        return;
+    }
+    const bool autoUpload = recordsPage_->chkAutoUpload->isChecked();
+    const TRetryCounts counts = CountRetry(dm_->connection(), batchId, autoUpload);
+    const int kinds = ChooseRetryKinds(counts);
+    if (kinds == 0) {
         return;
     }
     TfrmWaiting::ShowWaiting(this, tr("正在生成重试任务...."), 5);
-    TRetryPlan plan =
-        PlanRetry(dm_->connection(), batchId, recordsPage_->chkAutoUpload->isChecked());
+    TRetryPlan plan = PlanRetry(dm_->connection(), batchId, autoUpload, kinds);
     if (plan.dropLabelModel) {
         DropLabelModel(plan.paperId);
     }
@@ -1479,8 +1548,46 @@ void TfrmMain::btnRetryClick() {
                                .arg(plan.upload.size()));
 }
 
+int TfrmMain::ChooseRetryKinds(const TRetryCounts& counts) {
+    const QString held =
+        counts.held > 0
+            ? tr("\n另有 %1 张试卷待审核，保持待审核，请用“试卷详情”处理。").arg(counts.held)
+            : QString();
+    if (counts.uploads == 0 && counts.recognitions == 0) {
+        // Nothing to queue: the question as it always was, then 0 and 0.
+        return dialogs().Confirm(this, tr("确定一键重试吗?") + held) ? RetryAll : 0;
+    }
+    struct TChoice {
+        QString caption;
+        int kinds;
+    };
+    QList<TChoice> choices;
+    if (counts.uploads > 0) {
+        choices.append({tr("重新上传失败的试卷（%1 张）").arg(counts.uploads), RetryUploads});
+    }
+    if (counts.recognitions > 0) {
+        choices.append(
+            {tr("重新识别失败的试卷（%1 张）").arg(counts.recognitions), RetryRecognitions});
+    }
+    if (counts.uploads > 0 && counts.recognitions > 0) {
+        choices.append(
+            {tr("两者都重试（%1 张）").arg(counts.uploads + counts.recognitions), RetryAll});
+    }
+    choices.append({tr("取消"), 0});
+    QStringList captions;
+    for (const TChoice& choice : choices) {
+        captions.append(choice.caption);
+    }
+    const QString text = tr("确定一键重试吗?\n上传失败 %1 张，识别失败 %2 张。")
+                             .arg(counts.uploads)
+                             .arg(counts.recognitions) +
+                         held;
+    const int chosen = dialogs().Choose(this, text, captions, int(captions.size()) - 1);
+    return chosen >= 0 && chosen < choices.size() ? choices[chosen].kinds : 0;
+}
+
 void TfrmMain::ExchangeImageBatch() {
-    if (dm_ == nullptr || SelectedBatchId().isEmpty() || walkCancel_ != nullptr ||
+    if (!haveBatch() || walkCancel_ != nullptr ||
         !dialogs().Confirm(this, tr("确定需要正反图像互换吗?"))) {
         return;
     }
@@ -1498,7 +1605,7 @@ void TfrmMain::RotateImageBatch(double degrees) {
         dialogs().Inform(this, tr("请选择正面或反面进行旋转"));
         return;
     }
-    if (dm_ == nullptr || SelectedBatchId().isEmpty() || walkCancel_ != nullptr ||
+    if (!haveBatch() || walkCancel_ != nullptr ||
         !dialogs().Confirm(this, tr("确定需要正反图像旋转吗?"))) {
         return;
     }
@@ -1565,8 +1672,13 @@ void TfrmMain::walkBatchFiles(const QString& progressFormat, const QString& erro
 bool TfrmMain::openHistoryCleanUp(bool onlyWhenDue) {
     const bool cleaned =
         ShowHistoryCleanup(this, onlyWhenDue, options_.dialogs, options_.freeSpace);
+    // Every view over the store reads it again: a deleted batch must not
+    // linger in a grid.
     if (cleaned) {
-        reloadBatchList(SelectedBatchId());
+        reloadRecordsPage();
+        if (!PubBusinessInfo.CurrBatchId.isEmpty()) {
+            reloadErrorGrid(false);
+        }
     }
     return cleaned;
 }
@@ -1584,8 +1696,17 @@ void TfrmMain::RefreshBatchErrCount(const QString& batchId) {
 
 // ---------------------------------------------------------------- settings
 
+void TfrmMain::showSaved(const QString& what) {
+    settingsPage_->lblSaved->setText(
+        tr("已保存（%1）：%2")
+            .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")), what));
+}
+
 void TfrmMain::sldThresholdChange(int value) {
     WriteString(kSystem, QStringLiteral("MatchingThreshold"), QString::number(value));
+    if (startupDone_) {
+        showSaved(tr("试卷匹配度阈值 %1").arg(value));
+    }
     settingsPage_->lblThreshold->setText(QString::number(value));
     const QSignalBlocker block(settingsPage_->chkNoIntercept);
     settingsPage_->chkNoIntercept->setChecked(value == 0);
@@ -1597,13 +1718,19 @@ void TfrmMain::chkNoInterceptClick(bool checked) {
 
 void TfrmMain::spnUploadCountExit() {
     if (pool_ != nullptr) {
-        pool_->ResizeUploadPool(settingsPage_->spnUploadCount->value());
+        const int count = settingsPage_->spnUploadCount->value();
+        pool_->ResizeUploadPool(count);
+        // Written now as well as at exit: a crash keeps the operator's choice.
+        WriteString(QStringLiteral("THREAD"), QStringLiteral("UPCOUNT"), QString::number(count));
+        showSaved(tr("上传任务数 %1").arg(count));
     }
 }
 
 void TfrmMain::cbxSkinChange(int index) {
     LoginInfo.DefUIStyle = index == 0;
     ApplyUiStyle(LoginInfo.DefUIStyle);
+    WriteString(kSystem, QStringLiteral("UIStyle"), QString::number(index));
+    showSaved(tr("界面皮肤 %1").arg(settingsPage_->cbxSkin->currentText()));
 }
 
 void TfrmMain::cbxLanguageChange(int index) {

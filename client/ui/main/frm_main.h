@@ -160,7 +160,12 @@ class TfrmMain : public QMainWindow, public TPipelineHost {
     void reloadBatchList(const QString& focusBatchId);
     bool focusBatch(const QString& batchId);
     void reloadPaperGrid();
-    void reloadErrorGrid(bool onlyErrors, bool toLastRow);
+    // The batch list and the focused batch's papers, the focus kept where
+    // the rows still exist.
+    void reloadRecordsPage();
+    bool focusPaper(const QString& paperId);
+    // The scan page's exception grid of the current batch.
+    void reloadErrorGrid(bool toLastRow);
     void updateFooters();
     void openFocusedImages(bool front, bool back);
     // The review window for the focused paper of the records page or of the
@@ -175,10 +180,17 @@ class TfrmMain : public QMainWindow, public TPipelineHost {
     void cbxSkinChange(int index);
     void cbxLanguageChange(int index);
     void btnViewLogClick();
+    // Tells on the settings page what was just saved.
+    void showSaved(const QString& what);
 
     // Records page: batch operations.
     void btnRevokeClick();
     void btnRetryClick();
+    // The retry's question with the counts of each kind; the TRetryKind flags
+    // chosen, 0 for none.
+    int ChooseRetryKinds(const TRetryCounts& counts);
+    // A batch is focused; else the operator is told to choose one.
+    bool haveBatch();
     void ExchangeImageBatch();
     void RotateImageBatch(double degrees);
     // Walks the focused batch's unfinished papers off the window's thread,
@@ -230,6 +242,7 @@ class TfrmMain : public QMainWindow, public TPipelineHost {
     QTimer* logTimer_;
     QTimer* exceptionTimer_;
     QTimer* scanGridRefresh_;
+    QTimer* storeRefresh_;
     TStepSequence* startup_ = nullptr;
     bool startupStarted_ = false;
     bool startupDone_ = false;

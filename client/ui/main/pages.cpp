@@ -73,10 +73,10 @@ void ShowCounter(QLCDNumber* counter, int value) {
     counter->setAccessibleDescription(QString::number(value));
 }
 
+// Zero as the other counts show theirs: "000" beside "5" read as two
+// different kinds of number.
 void ResetCounter(QLCDNumber* counter) {
-    counter->setProperty("countText", QStringLiteral("000"));
-    counter->display(QStringLiteral("000"));
-    counter->setAccessibleDescription(QStringLiteral("000"));
+    ShowCounter(counter, 0);
 }
 
 TScannerPage::TScannerPage(QWidget* parent) : QWidget(parent) {
@@ -107,12 +107,16 @@ TScannerPage::TScannerPage(QWidget* parent) : QWidget(parent) {
 }
 
 TSettingsPage::TSettingsPage(QWidget* parent) : QWidget(parent) {
+    // One detection thread reads every sheet, whatever is configured: the
+    // box shows that one and says so.
     spnDetectCount = new QSpinBox;
-    spnDetectCount->setRange(1, 5);
+    spnDetectCount->setRange(1, 1);
     spnDetectCount->setValue(1);
     spnDetectCount->setEnabled(false);
+    spnDetectCount->setToolTip(tr("试卷由一个识别任务依次识别"));
     spnUploadCount = new QSpinBox;
-    spnUploadCount->setRange(1, 5);
+    spnUploadCount->setRange(0, 5);
+    spnUploadCount->setToolTip(tr("0：本机不上传"));
     cbxSkin = new QComboBox;
     cbxSkin->addItems({tr("默认"), tr("随操作系统")});
     cbxLanguage = new QComboBox;
@@ -129,8 +133,8 @@ TSettingsPage::TSettingsPage(QWidget* parent) : QWidget(parent) {
     spnDetectCount->setMinimumWidth(80);
     spnUploadCount->setMinimumWidth(80);
     cbxSkin->setMinimumWidth(160);
-    form->addRow(captionFor(tr("最大识别任务数（1~5）："), spnDetectCount), spnDetectCount);
-    form->addRow(captionFor(tr("最大上传任务数（1~5）："), spnUploadCount), spnUploadCount);
+    form->addRow(captionFor(tr("识别任务数（固定为1）："), spnDetectCount), spnDetectCount);
+    form->addRow(captionFor(tr("最大上传任务数（0~5）："), spnUploadCount), spnUploadCount);
     form->addRow(captionFor(tr("界面皮肤"), cbxSkin), cbxSkin);
     cbxLanguage->setMinimumWidth(160);
     form->addRow(captionFor(tr("界面语言"), cbxLanguage), cbxLanguage);
@@ -175,10 +179,15 @@ TSettingsPage::TSettingsPage(QWidget* parent) : QWidget(parent) {
     interceptLayout->addWidget(chkDoubtCheck, 3, 1);
     interceptLayout->setColumnStretch(3, 1);
 
+    lblSaved = new QLabel;
+    lblSaved->setAccessibleName(QStringLiteral("保存状态"));
+    lblSaved->setStyleSheet(QStringLiteral("color:#2e7d32;"));
+
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(threads);
     layout->addWidget(intercept);
     layout->addWidget(chkCorrectImage);
+    layout->addWidget(lblSaved);
     layout->addStretch();
 }
 

@@ -49,6 +49,7 @@ class TSettingsPage : public QWidget {
     QCheckBox* chkNoIntercept;
     QCheckBox* chkDoubtCheck;  // SYSTEM/DoubtCheck
     QCheckBox* chkCorrectImage;
+    QLabel* lblSaved;  // what was saved last, and when
 };
 
 // "扫描记录": the batches and the papers of the focused one.

@@ -113,6 +113,13 @@ void TAnswerGrid::SetDoubtful(const QSet<QString>& numbers) {
     }
 }
 
+void TAnswerGrid::SetAbsent(bool absent) {
+    absent_ = absent;
+    for (int row = 0; row < rowCount(); ++row) {
+        paintRow(row);
+    }
+}
+
 QString TAnswerGrid::CurrentNumber() const {
     const QTableWidgetItem* number = item(currentRow(), kNumberColumn);
     return number ? number->text().trimmed() : QString();
@@ -157,7 +164,7 @@ void TAnswerGrid::paintRow(int row) {
         return;
     }
     QBrush background;
-    if (IsOpenAnswer(answer->text())) {
+    if (IsOpenAnswer(answer->text()) && !absent_) {
         background = QColor(0xf4, 0x43, 0x36);
     } else if (doubtful_.contains(number->text().trimmed())) {
         background = QColor(0xff, 0xc1, 0x07);

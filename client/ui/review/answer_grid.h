@@ -27,6 +27,9 @@ class TAnswerGrid : public QTableWidget {
     void SetDoubtful(const QSet<QString>& numbers);
     // The question number of the current row; empty when none.
     QString CurrentNumber() const;
+    // An absent student's sheet: its open answers are no faults, so they are
+    // not painted red.
+    void SetAbsent(bool absent);
     // Rows can only be selected, not edited.
     void SetReadOnly(bool readOnly);
     bool IsReadOnly() const { return readOnly_; }
@@ -44,6 +47,7 @@ class TAnswerGrid : public QTableWidget {
     QHash<QString, QString> letters_;
     QSet<QString> doubtful_;
     bool readOnly_ = false;
+    bool absent_ = false;
 };
 
 }  // namespace tallisk::ui

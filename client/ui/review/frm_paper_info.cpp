@@ -81,9 +81,18 @@ void TfrmPaperInfo::buildWindow() {
     lblState->setAccessibleName(QStringLiteral("状态"));
     lblState->setStyleSheet(QStringLiteral("font-size: 16pt; font-weight: bold;"));
     lblState->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblAbsent = new QLabel(tr("缺考"));
+    lblAbsent->setAccessibleName(QStringLiteral("缺考"));
+    lblAbsent->setToolTip(tr("这张试卷是缺考学生的：没有作答的题目不是识别错误"));
+    lblAbsent->setStyleSheet(
+        QStringLiteral("font-size: 14pt; font-weight: bold; color: white; background: #6a1b9a; "
+                       "padding: 2px 10px; border-radius: 4px;"));
+    lblAbsent->hide();
     lblPaperName = new QLabel;
     lblPaperName->setAccessibleName(QStringLiteral("试卷名称"));
-    // A long paper name gives way before the window grows past the screen.
+    // A long paper name gives way before the window grows past the screen;
+    // it takes the free width of the row (with a stretch beside it, an
+    // ignored size hint left it no width at all).
     lblPaperName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     lblBusy = new QLabel;
     lblBusy->setAccessibleName(QStringLiteral("处理状态"));
@@ -101,9 +110,9 @@ void TfrmPaperInfo::buildWindow() {
 
     auto* top = new QHBoxLayout;
     top->addWidget(lblState);
+    top->addWidget(lblAbsent);
     top->addSpacing(16);
-    top->addWidget(lblPaperName);
-    top->addStretch(1);
+    top->addWidget(lblPaperName, 1);
     top->addWidget(lblBusy);
     top->addWidget(barBusy);
     top->addWidget(btnPrevious);
@@ -485,7 +494,15 @@ void TfrmPaperInfo::fill() {
                                 .arg(PaperStates::IsGoodState(paper_.PaperState)
                                          ? QStringLiteral("#2e7d32")
                                          : QStringLiteral("#c62828")));
-    lblPaperName->setText(paper_.PaperName + QStringLiteral("  ") + FileNameOf(paper_.ImagePathA));
+    // An absent student's sheet reads as an admission anomaly with every
+    // answer open: the window says what it is and keeps the answers plain.
+    const bool absent = paper_.NoneFlag == 1;
+    lblAbsent->setVisible(absent);
+    grdAnswers->SetAbsent(absent);
+    const QString paperName =
+        paper_.PaperName.trimmed().isEmpty() ? tr("试卷名称未识别") : paper_.PaperName.trimmed();
+    lblPaperName->setText(paperName + QStringLiteral("  ") + FileNameOf(paper_.ImagePathA));
+    lblPaperName->setToolTip(lblPaperName->text());
     lblOldNumber->setText(paper_.StudentNumber);
     edtNewNumber->setText(paper_.StudentNumber);
     searchStudents(paper_.StudentNumber);

@@ -87,6 +87,7 @@ class TfrmPaperInfo : public QDialog {
     // The controls, public for the tests; each has an accessible name.
     QLabel* lblState;
     QLabel* lblPaperName;
+    QLabel* lblAbsent;  // shown for an absent student's sheet
     QLabel* lblOldNumber;
     QLabel* lblBusy;
     QProgressBar* barBusy;

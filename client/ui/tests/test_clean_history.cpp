@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -88,11 +89,18 @@ class CleanHistoryWindow : public testing::InstallFolder {
                 ASSERT_TRUE(file.open(QIODevice::WriteOnly));
                 file.write("\xFF\xD8 image");
             }
-            ASSERT_TRUE(
-                dm_->RunSQL("insert into tScanPaperData (id, BatchId, ImagePathA, ImagePathB) "
-                            "values (?, ?, ?, ?)",
-                            {batchId + "-" + QString::number(i), batchId, front, back}));
+            // Uploaded: nothing of the sheet is left to do.
+            ASSERT_TRUE(dm_->RunSQL(
+                "insert into tScanPaperData (id, BatchId, ImagePathA, ImagePathB, PaperState, "
+                "DetResult, UplResult) values (?, ?, ?, ?, '200-上传成功', 1, 1)",
+                {batchId + "-" + QString::number(i), batchId, front, back}));
         }
+    }
+    // Sheet `id` of the batch put in `state`.
+    void setSheet(const QString& batchId, int sheet, const QString& state, int det, int upl) {
+        ASSERT_TRUE(dm_->RunSQL(
+            "update tScanPaperData set PaperState = ?, DetResult = ?, UplResult = ? where id = ?",
+            {state, det, upl, batchId + "-" + QString::number(sheet)}));
     }
     QStringList batchesInStore() const {
         QStringList ids;
@@ -165,6 +173,125 @@ TEST_F(CleanHistoryWindow, PresetChecksOldBatchesAndCleaningShrinksTheList) {
 
     window.reject();
     EXPECT_EQ(window.result(), QDialog::Accepted) << "a clean-up happened";
+}
+
+// The operator's day: "全部清理" over a batch with sheets held for review,
+// one with a failed upload and one done. The first question alone deletes
+// nothing held; the second, whose default keeps them, names the counts.
+TEST_F(CleanHistoryWindow, BatchesWithSheetsNotUploadedAreKeptUnlessTheSecondQuestionSaysDelete) {
+    struct Case {
+        const char* name;
+        int choice;  // -1: the default
+        QStringList left;
+    };
+    const Case cases[] = {
+        {"default keeps", -1, {"HELD", "FAILED"}},
+        {"keep", 0, {"HELD", "FAILED"}},
+        {"delete", 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(dm_->RunSQL("delete from tScanPaperData"));
+        ASSERT_TRUE(dm_->RunSQL("delete from tBatchInfo"));
+        addBatch("DONE", 20, 2);
+        addBatch("HELD", 20, 3);
+        setSheet("HELD", 0, "116-存在可疑填涂，需人工确定(3)", -1, 0);
+        setSheet("HELD", 1, "107-准考证有异常", -1, 0);
+        addBatch("FAILED", 20, 1);
+        setSheet("FAILED", 0, "205-正面图像上传失败", 1, -1);
+
+        RecordingDialogs dialogs;
+        dialogs.choice = c.choice;
+        ui::TfrmClearHistoryData window(&dialogs, nullptr, &CleanHistoryWindow::roomyDisk);
+        window.show();
+        auto* list = Named<QTreeWidget>(&window, "批次列表");
+        ASSERT_TRUE(list);
+        Named<QComboBox>(&window, "清理范围")->setCurrentText("全部清理");
+        EXPECT_EQ(CheckedRows(list).size(), 3);
+        QTest::mouseClick(Named<QPushButton>(&window, "开始清理"), Qt::LeftButton);
+        ASSERT_TRUE(WaitFor([&] { return !window.walking(); }));
+
+        ASSERT_EQ(dialogs.matching("confirm: 确定清理勾选的批次号吗").size(), 1);
+        const QStringList asked = dialogs.matching("choose: ");
+        ASSERT_EQ(asked.size(), 1) << dialogs.asked.join('\n').toStdString();
+        EXPECT_TRUE(asked[0].contains("有 2 个批次还有未上传的试卷")) << asked[0].toStdString();
+        EXPECT_TRUE(asked[0].contains("待审核 2 张，等待识别或上传 0 张，识别或上传失败 1 张"))
+            << asked[0].toStdString();
+        EXPECT_TRUE(asked[0].endsWith("[保留这些批次，只清理其余批次|连同未上传的试卷一起删除]"));
+
+        EXPECT_EQ(batchesInStore(), c.left);
+        EXPECT_EQ(Rows(list), c.left) << "the list is the store";
+        for (const QString& batch : c.left) {
+            EXPECT_TRUE(QFileInfo::exists(LoginInfo.ImagePath + batch + "/1.jpg"));
+        }
+        EXPECT_FALSE(QFileInfo::exists(LoginInfo.ImagePath + "DONE"));
+        if (!c.left.isEmpty()) {
+            EXPECT_EQ(Named<QLabel>(&window, "清理状态")->text(),
+                      "成功清理 1 个批次，保留 2 个有未上传试卷的批次");
+            EXPECT_EQ(dialogs.matching("inform: ").size(), 1);
+        }
+        window.reject();
+        EXPECT_EQ(window.result(), QDialog::Accepted);
+    }
+}
+
+// Opened by the start-up, the window never takes a batch holding sheets not
+// uploaded: not preselected, not deleted when checked by hand, not asked about.
+TEST_F(CleanHistoryWindow, TheStartupCleanUpNeverDeletesABatchWithSheetsNotUploaded) {
+    addBatch("DONE", 30, 1);
+    addBatch("WAITING", 30, 2);
+    setSheet("WAITING", 1, "101-等待识别", 0, 0);
+    RecordingDialogs dialogs;
+    dialogs.choice = 1;  // "delete", were it asked
+    QStringList preselected;
+    QTimer::singleShot(0, [&] {
+        auto* window = qobject_cast<ui::TfrmClearHistoryData*>(QApplication::activeModalWidget());
+        if (window == nullptr) {
+            return;
+        }
+        preselected = CheckedRows(window->batchList());
+        window->ChooseRange(TCleanupRange::All);
+        window->CheckAll();
+        window->btnCleanClick();
+        WaitFor([&] { return !window->walking(); });
+        window->reject();
+    });
+    EXPECT_TRUE(ui::ShowHistoryCleanup(nullptr, true, &dialogs, &CleanHistoryWindow::lowDisk));
+    EXPECT_EQ(preselected, QStringList{"DONE"});
+    EXPECT_TRUE(dialogs.matching("choose: ").isEmpty());
+    EXPECT_EQ(batchesInStore(), QStringList{"WAITING"});
+    EXPECT_TRUE(QFileInfo::exists(LoginInfo.ImagePath + "WAITING/3.jpg"));
+}
+
+// The two questions as the operator sees them, for a look.
+TEST_F(CleanHistoryWindow, QuestionsAsShown) {
+    if (qEnvironmentVariableIsEmpty("TALLISK_SHOTS")) {
+        GTEST_SKIP() << "only with TALLISK_SHOTS";
+    }
+    addBatch("20261201080000", 20, 27);
+    for (int i = 0; i < 27; ++i) {
+        setSheet("20261201080000", i, "116-存在可疑填涂，需人工确定(3)", -1, 0);
+    }
+    addBatch("20261202080000", 20, 2);
+    RecordingDialogs dialogs;
+    dialogs.choice = 0;
+    ui::TfrmClearHistoryData window(&dialogs, nullptr, &CleanHistoryWindow::lowDisk);
+    window.show();
+    window.ChooseRange(TCleanupRange::All);
+    window.btnCleanClick();
+    ASSERT_TRUE(WaitFor([&] { return !window.walking(); }));
+    const QString second = dialogs.matching("choose: ").value(0).mid(8).section(" [", 0, 0);
+    ASSERT_FALSE(second.isEmpty());
+    QDir().mkpath("/tmp/shots-cleanup");
+    std::unique_ptr<QMessageBox> first(
+        ui::ChoiceBox(&window, "确定清理勾选的批次号吗？", {"确定", "取消"}, 1));
+    first->show();
+    EXPECT_TRUE(first->grab().save("/tmp/shots-cleanup/question_1_confirm.png"));
+    std::unique_ptr<QMessageBox> box(ui::ChoiceBox(
+        &window, second, {"保留这些批次，只清理其余批次", "连同未上传的试卷一起删除"}, 0));
+    box->show();
+    EXPECT_TRUE(box->grab().save("/tmp/shots-cleanup/question_2_keep_or_delete.png"));
+    EXPECT_TRUE(window.grab().save("/tmp/shots-cleanup/clean_history_kept.png"));
 }
 
 TEST_F(CleanHistoryWindow, LinksAndDoubleClickChangeTheChecks) {

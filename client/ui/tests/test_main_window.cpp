@@ -194,11 +194,18 @@ TEST_F(MainWindow, FolderScanStoresRecognisesAndUploadsEverySheet) {
     EXPECT_EQ(ui::CounterValue(window.scanPage()->lcdScanned), 4);
     EXPECT_EQ(query("select NumCount from tBatchInfo"), 4);
     EXPECT_EQ(query("select count(*) from tScanPaperData"), 4);
-    EXPECT_EQ(window.scanPage()->lblErrFooter->text(), "数目:4");
     // Reloaded for every sheet: the grid still shows its columns, in order.
     const auto* grid = window.scanPage()->grdErrors;
     const auto* model = qobject_cast<const ui::TStoreGridModel*>(grid->model());
     ASSERT_NE(model, nullptr);
+    // Exceptions only: sheets still waiting for their reading or upload are
+    // not listed among them.
+    EXPECT_EQ(window.scanPage()->lblErrFooter->text(),
+              "数目:" + QString::number(model->rowCount()));
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QString state = model->Value(row, "PaperState").toString();
+        EXPECT_FALSE(state.startsWith("101-") || state.startsWith("201-")) << state.toStdString();
+    }
     for (const char* hidden : {"id", "BatchId", "ImagePathA", "DetResult", "DetectJSON"}) {
         EXPECT_TRUE(grid->isColumnHidden(model->Column(hidden))) << hidden;
     }
@@ -367,6 +374,154 @@ TEST_F(MainWindow, RecordsPageCountsEveryPaperOfALargeBatch) {
     EXPECT_TRUE(window.recordsPage()->lblBatchFooter->text().startsWith("数目:1    扫描张数:300"));
 }
 
+// Rows of the records page's grids and the store, written as the scan and
+// the workers would have left them.
+class RecordsPage : public MainWindow {
+  protected:
+    void addBatch(const QString& batchId, const QStringList& states) {
+        QSqlQuery insert(window_->Connection());
+        ASSERT_TRUE(insert.prepare(
+            "insert into tBatchInfo (BatchID, NumCount, DetErrCount, CreateDt, PaperId) "
+            "values (?, ?, 0, '2026-12-01 08:00:00', 'P1')"));
+        insert.addBindValue(batchId);
+        insert.addBindValue(int(states.size()));
+        ASSERT_TRUE(insert.exec());
+        QDir().mkpath(LoginInfo.ImagePath + batchId);
+        for (int i = 0; i < states.size(); ++i) {
+            const QString front = batchId + QStringLiteral("/%1.jpg").arg(2 * i + 1);
+            const QString back = batchId + QStringLiteral("/%1.jpg").arg(2 * i + 2);
+            for (const QString& page : {front, back}) {
+                QFile file(LoginInfo.ImagePath + page);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            }
+            const QString state = states[i];
+            const int det = state.startsWith("100-") || state.startsWith("20") ? 1 : -1;
+            const int upl = state.startsWith("200-") ? 1 : (state.startsWith("20") ? -1 : 0);
+            ASSERT_TRUE(insert.prepare(
+                "insert into tScanPaperData (id, BatchId, Caption, PaperState, DetResult, "
+                "UplResult, ImagePathA, ImagePathB, ImageNameA, ImageNameB) "
+                "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+            for (const QVariant& value :
+                 QVariantList{batchId + QString::number(i), batchId, QString::number(i + 1), state,
+                              det, upl, front, back, front.section('/', 1), back.section('/', 1)}) {
+                insert.addBindValue(value);
+            }
+            ASSERT_TRUE(insert.exec());
+        }
+    }
+    void showRecords() {
+        for (QAction* action : window_->findChild<QToolBar*>()->actions()) {
+            if (action->text() == "扫描记录") {
+                action->trigger();
+            }
+        }
+    }
+    const ui::TStoreGridModel* batches() const {
+        return qobject_cast<const ui::TStoreGridModel*>(
+            window_->recordsPage()->grdBatches->model());
+    }
+    const ui::TStoreGridModel* papers() const {
+        return qobject_cast<const ui::TStoreGridModel*>(window_->recordsPage()->grdPapers->model());
+    }
+    QStringList column(const ui::TStoreGridModel* model, const char* field) const {
+        QStringList values;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            values.append(model->Value(row, field).toString());
+        }
+        return values;
+    }
+};
+
+TEST_F(RecordsPage, TheGridsReadTheStoreAgainAfterACleanUpAndSayWhyNothingCanBeOpened) {
+    configure("[SYSTEM]\nExamType=0\n[THREAD]\nUPCOUNT=0\n");
+    ui::TfrmMain& window = open(scratch());
+    addBatch("20261201080000", {"116-存在可疑填涂，需人工确定(3)", "200-上传成功"});
+    addBatch("20261202080000", {"200-上传成功", "200-上传成功", "200-上传成功"});
+    showRecords();
+    ASSERT_EQ(window.SelectedBatchId(), "20261202080000");
+    ASSERT_EQ(papers()->rowCount(), 3);
+    window.recordsPage()->grdPapers->selectRow(2);
+
+    // The operator cleans everything and keeps what is not uploaded.
+    closer_.stop();
+    QTimer::singleShot(0, [&] {
+        WaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 10000);
+        auto* cleanUp = qobject_cast<ui::TfrmClearHistoryData*>(QApplication::activeModalWidget());
+        if (cleanUp == nullptr) {
+            return;
+        }
+        cleanUp->ChooseRange(TCleanupRange::All);
+        cleanUp->btnCleanClick();
+        WaitFor([&] { return !cleanUp->walking(); });
+        cleanUp->reject();
+    });
+    window.recordsPage()->btnCleanHistory->click();
+    ASSERT_EQ(dialogs_.matching("choose: ").size(), 1) << dialogs_.asked.join('\n').toStdString();
+
+    EXPECT_EQ(column(batches(), "BatchID"), QStringList{"20261201080000"});
+    EXPECT_EQ(window.SelectedBatchId(), "20261201080000");
+    EXPECT_EQ(column(papers(), "BatchId"), QStringList({"20261201080000", "20261201080000"}));
+    EXPECT_EQ(window.recordsPage()->lblPaperFooter->text(), "数目:2");
+    EXPECT_EQ(window.recordsPage()->lblPaperState->text(),
+              window.recordsPage()->grdPapers->currentIndex().isValid()
+                  ? papers()
+                        ->Value(window.recordsPage()->grdPapers->currentIndex().row(), "PaperState")
+                        .toString()
+                  : QString())
+        << "no state of a deleted paper";
+    testing::SaveScreenshot(&window, "records", "records_after_cleanup");
+
+    // With nothing focused, "试卷详情" says so instead of doing nothing.
+    window.recordsPage()->grdPapers->setCurrentIndex(QModelIndex());
+    dialogs_.asked.clear();
+    window.recordsPage()->btnPaperDetail->click();
+    EXPECT_EQ(dialogs_.asked, QStringList{"inform: 请先在列表中选择一张试卷。"});
+
+    // A paper deleted under the grid (another window's clean-up): told, and
+    // the grid shows the store.
+    window.recordsPage()->grdPapers->selectRow(0);
+    QSqlQuery(window.Connection()).exec("delete from tScanPaperData where Caption = '1'");
+    dialogs_.asked.clear();
+    window.recordsPage()->btnPaperDetail->click();
+    ASSERT_EQ(dialogs_.matching("warn: 这张试卷已不在本地数据中").size(), 1);
+    EXPECT_EQ(papers()->rowCount(), 1);
+}
+
+TEST_F(RecordsPage, RetryOffersEachKindWithItsCountAndLeavesHeldSheetsHeld) {
+    configure("[SYSTEM]\nExamType=0\n[THREAD]\nUPCOUNT=0\n");
+    ui::TfrmMain& window = open(scratch());
+    addBatch("20261203080000",
+             {"116-存在可疑填涂，需人工确定(3)", "107-准考证有异常", "205-正面图像上传失败",
+              "204-获取上传试卷路径失败", "200-上传成功"});
+    showRecords();
+    ASSERT_EQ(window.SelectedBatchId(), "20261203080000");
+    window.recordsPage()->chkAutoUpload->setChecked(true);
+
+    dialogs_.asked.clear();
+    dialogs_.choice = 0;  // the failed uploads
+    window.recordsPage()->btnRetry->click();
+    ASSERT_EQ(dialogs_.asked.size(), 2) << dialogs_.asked.join('\n').toStdString();
+    EXPECT_EQ(dialogs_.asked[0],
+              "choose: 确定一键重试吗?\n上传失败 2 张，识别失败 0 张。\n另有 2 张试卷待审核，"
+              "保持待审核，请用“试卷详情”处理。 [重新上传失败的试卷（2 张）|取消]");
+    EXPECT_EQ(dialogs_.asked[1], "inform: 待识别增加 0 张试卷， 待上传增加 2 张试卷");
+    EXPECT_EQ(UploadTaskList.Count(), 2);
+    EXPECT_EQ(DetectTaskList.Count(), 0);
+    EXPECT_EQ(query("select count(*) from tScanPaperData where PaperState like '116-%' or "
+                    "PaperState like '107-%'"),
+              2);
+
+    // The default is to do nothing.
+    dialogs_.asked.clear();
+    dialogs_.choice = -1;
+    UploadTaskList.Clear();
+    QSqlQuery(window.Connection())
+        .exec("update tScanPaperData set PaperState = '205-正面图像上传失败' where Caption = '3'");
+    window.recordsPage()->btnRetry->click();
+    ASSERT_EQ(dialogs_.asked.size(), 1) << dialogs_.asked.join('\n').toStdString();
+    EXPECT_EQ(UploadTaskList.Count(), 0);
+}
+
 TEST_F(MainWindow, ThreePagesGiveOneSheetAndTellTheOperatorWhichPageIsAlone) {
     const QString stack = makeStack(2, 22);
     QStringList pages = QDir(stack).entryList({"*.jpg"}, QDir::Files, QDir::Name);
@@ -451,7 +606,7 @@ TEST_F(MainWindow, ShutdownSavesPendingTasksAndTheNextStartTakesThemOnce) {
     closeWindow();
     ASSERT_FALSE(dialogs_.matching("确认退出系统吗？").isEmpty());
     EXPECT_EQ(dialogs_.matching("确认退出系统吗？").front(),
-              "confirm: 确认退出系统吗？\r\n待上传：1 ");
+              "confirm: 确认退出系统吗？\n待上传：1");
     EXPECT_EQ(UploadTaskList.Count(), 0);
     QFile file(home() + "Task.json");
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -210,6 +210,20 @@ TEST_F(MessageWindow, ShowsLevelsInRedForImportantLinesAndTheSelectedDetails) {
     EXPECT_FALSE(ui::TfrmMessages::IsOpen());
 }
 
+// The first column is named, and the student sync's level "0" is no word an
+// operator could read: neither the column nor the heading shows it.
+TEST_F(MessageWindow, TheLevelColumnIsNamedAndABareNumberIsNoLevel) {
+    ui::Messages().AddTips("同步学生信息完成", "同步学生信息完成!", "0", "0");
+    ui::TfrmMessages window;
+    window.show();
+    auto* grid = Named<QTableWidget>(&window, "消息列表");
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->rowCount(), 1);
+    EXPECT_EQ(grid->horizontalHeaderItem(0)->text(), "级别");
+    EXPECT_EQ(RowTexts(grid, 0).mid(0, 2), QStringList({"", "同步学生信息完成"}));
+    EXPECT_EQ(window.findChild<QLabel*>("lblLevel")->text(), "");
+}
+
 TEST_F(MessageWindow, WithoutMessagesReadsNoMessageAndIsOpenUntilFreed) {
     {
         ui::TfrmMessages window;

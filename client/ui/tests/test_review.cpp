@@ -287,6 +287,41 @@ TEST_F(ReviewWindow, DoubtfulItemsAreMarkedAndConfirmingClearsTheHold) {
     ASSERT_EQ(queued_.size(), 1);
 }
 
+// An absent student's sheet reads as an admission anomaly with every answer
+// open: the window says absent and paints no answer as a fault; any other
+// sheet's open answers stay red. The paper name is always legible.
+TEST_F(ReviewWindow, AnAbsentStudentsSheetSaysAbsentAndItsEmptyAnswersAreNoFaults) {
+    struct Case {
+        const char* name;
+        int noneFlag;
+        bool absentShown, red;
+    };
+    const Case cases[] = {{"absent", 1, true, false}, {"present", 0, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        holdForReview(1, "1.*,2.*,3.A");
+        run("update tScanPaperData set PaperState = '107-准考证有异常', NoneFlag = ?, "
+            "PaperName = '' where id = ?",
+            {c.noneFlag, ids_[1]});
+        ui::TfrmPaperInfo& window = open(1);
+        QLabel* absent = nullptr;
+        for (QLabel* label : window.findChildren<QLabel*>()) {
+            if (label->accessibleName() == "缺考") {
+                absent = label;
+            }
+        }
+        ASSERT_NE(absent, nullptr);
+        EXPECT_EQ(absent->isVisible(), c.absentShown);
+        ASSERT_GE(window.grdAnswers->rowCount(), 2);
+        EXPECT_EQ(window.grdAnswers->item(0, 1)->background().style() != Qt::NoBrush, c.red);
+        EXPECT_EQ(window.grdAnswers->item(2, 1)->background().style(), Qt::NoBrush);
+        EXPECT_TRUE(window.lblPaperName->text().startsWith("试卷名称未识别"));
+        EXPECT_GT(window.lblPaperName->width(), 100) << "the name has room to be read";
+        testing::SaveScreenshot(&window, "review", QStringLiteral("absent_%1").arg(c.noneFlag));
+        window_.reset();
+    }
+}
+
 TEST_F(ReviewWindow, RefusedNumbersAndAnsweredQuestionsWriteNothing) {
     holdForReview(0);
     ui::TfrmPaperInfo& window = open(0);

@@ -34,6 +34,13 @@ void RecordingDialogs::Error(QWidget*, const QString& text) {
     asked.append(QStringLiteral("error: ") + text);
 }
 
+int RecordingDialogs::Choose(QWidget*, const QString& text, const QStringList& choices,
+                             int defaultChoice) {
+    asked.append(QStringLiteral("choose: ") + text + QStringLiteral(" [") + choices.join(u'|') +
+                 u']');
+    return choice >= 0 && choice < choices.size() ? choice : defaultChoice;
+}
+
 void SaveScreenshot(QWidget* window, const QString& topic, const QString& name) {
     if (qEnvironmentVariableIsEmpty("TALLISK_SHOTS")) {
         return;

@@ -15,16 +15,20 @@
 
 namespace tallisk::testing {
 
-// Answers Confirm with `confirm` and records every question and notice as
-// "confirm: ...", "inform: ...", "warn: ...", "error: ...".
+// Answers Confirm with `confirm`, Choose with `choice` (-1: the default
+// choice) and records every question and notice as "confirm: ...",
+// "choose: ... [a|b]", "inform: ...", "warn: ...", "error: ...".
 class RecordingDialogs : public ui::TOperatorDialogs {
   public:
     bool confirm = true;
+    int choice = -1;
     QStringList asked;
     bool Confirm(QWidget*, const QString& text) override;
     void Inform(QWidget*, const QString& text) override;
     void Warn(QWidget*, const QString& text) override;
     void Error(QWidget*, const QString& text) override;
+    int Choose(QWidget*, const QString& text, const QStringList& choices,
+               int defaultChoice) override;
     QStringList matching(const QString& fragment) const { return asked.filter(fragment); }
 };
 
