@@ -2,8 +2,6 @@
 
 #include <imaging/image_io.h>
 
-#include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <fstream>
 
@@ -13,45 +11,10 @@ namespace {
 
 // Grid bubbles have slots of their own, after any item's options.
 constexpr int kGridSlotBase = 100;
-// The darkest share of an option box that is its ink, and the lightest its
-// paper.
-constexpr double kInkShare = 0.05;
-constexpr double kPaperShare = 0.9;
-// A print is visible when its ink is this much below the paper in some
-// channel, and coloured when its lightest channel keeps at least this share of
-// that depth less.
-constexpr int kVisibleInk = 40;
-constexpr double kDroppedShare = 0.5;
 // A grey image in a colour file: its channels differ by no more than this
 // anywhere on a sparse grid of pixels.
 constexpr int kColourStride = 8;
 constexpr int kGreyNoise = 3;
-
-int median(std::vector<int>& values) {
-    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
-}
-
-// The level of `channel` below which `share` of the view's pixels lie.
-int channelPercentile(const cv::Mat& view, int channel, double share) {
-    std::array<int, 256> histogram{};
-    for (int y = 0; y < view.rows; ++y) {
-        const auto* row = view.ptr<cv::Vec3b>(y);
-        for (int x = 0; x < view.cols; ++x) {
-            ++histogram[row[x][channel]];
-        }
-    }
-    const auto wanted = static_cast<long>(share * static_cast<double>(view.total()));
-    long seen = 0;
-    for (int level = 0; level < 256; ++level) {
-        seen += histogram[static_cast<std::size_t>(level)];
-        if (seen > wanted) {
-            return level;
-        }
-    }
-    return 255;
-}
 
 // True when some channels of the page differ: a grey image decoded in colour
 // has three equal ones.
@@ -117,46 +80,6 @@ bool isGreyJpeg(const std::string& path) {
     return false;
 }
 
-imaging::PrintColour optionPrintColour(const cv::Mat& colour,
-                                       const std::vector<cv::Rect>& options) {
-    imaging::PrintColour print;
-    if (colour.empty() || colour.type() != CV_8UC3) {
-        return print;
-    }
-    std::array<std::vector<int>, 3> ink;
-    std::array<std::vector<int>, 3> paper;
-    const cv::Rect page(0, 0, colour.cols, colour.rows);
-    for (const cv::Rect& option : options) {
-        const cv::Rect box = option & page;
-        if (box.area() < 16) {
-            continue;
-        }
-        const cv::Mat view = colour(box);
-        for (int c = 0; c < 3; ++c) {
-            ink[static_cast<std::size_t>(c)].push_back(channelPercentile(view, c, kInkShare));
-            paper[static_cast<std::size_t>(c)].push_back(channelPercentile(view, c, kPaperShare));
-        }
-    }
-    if (ink[0].empty()) {
-        return print;
-    }
-    std::array<int, 3> depth{};
-    for (std::size_t c = 0; c < 3; ++c) {
-        const int inkLevel = median(ink[c]);
-        depth[c] = median(paper[c]) - inkLevel;
-        print.ink[static_cast<int>(c)] = inkLevel;
-    }
-    const auto deepest = *std::max_element(depth.begin(), depth.end());
-    const auto lightest = std::min_element(depth.begin(), depth.end());
-    if (deepest < kVisibleInk || *lightest > (1.0 - kDroppedShare) * deepest) {
-        return print;
-    }
-    print.coloured = true;
-    print.channel = static_cast<int>(lightest - depth.begin());
-    print.inkShare = 1.0;
-    return print;
-}
-
 SidePage loadSidePage(const std::string& path, const SideRecord& side) {
     SidePage page;
     if (!isGreyJpeg(path)) {
@@ -164,13 +87,12 @@ SidePage loadSidePage(const std::string& path, const SideRecord& side) {
     }
     if (!page.colour.empty()) {
         page.colourScan = showsColour(page.colour);
-        page.print = imaging::measurePrintColour(page.colour);
-        if (!page.print.coloured && page.colourScan) {
+        if (page.colourScan) {
             std::vector<cv::Rect> options;
             for (const imaging::OptionBox& option : optionBoxesOf(side)) {
                 options.push_back(option.box);
             }
-            page.print = optionPrintColour(page.colour, options);
+            page.print = imaging::measureOptionPrintColour(page.colour, options);
         }
     }
     // Black print keeps the file's own grey decoding, so its readings stay
@@ -220,7 +142,7 @@ MarkMode chooseMarkMode(const SidePage& page, const SideRecord& side) {
         for (const imaging::OptionBox& option : boxes) {
             options.push_back(option.box);
         }
-        const imaging::PrintColour print = optionPrintColour(page.colour, options);
+        const imaging::PrintColour print = imaging::measureOptionPrintColour(page.colour, options);
         if (print.coloured) {
             return {MarkRule::BlankRelative, imaging::markGrey(page.colour, print)};
         }

@@ -28,19 +28,14 @@ struct SidePage {
 };
 
 // Loads the page at `path` that `side` describes; empty grey when it cannot be
-// read. A colour file's print is measured on the whole page and, when that
-// does not find it coloured, on the side's option boxes where the template
-// puts them (pencil and black text elsewhere on the page can outweigh a light
-// print).
+// read. A colour scan's print is measured on the side's option boxes where
+// the template puts them: the print that matters is the options', and pencil
+// or a pen elsewhere does not sway it. A page found black here is measured
+// again once its options are placed (chooseMarkMode).
 SidePage loadSidePage(const std::string& path, const SideRecord& side);
 
 // Replaces the page by its turned colour image `turned`.
 void takeTurnedColour(SidePage& page, const cv::Mat& turned);
-
-// The print of the option boxes of a colour page: their median ink against
-// their median paper per channel (most options are blank). Coloured when one
-// channel nearly loses the ink that the others see clearly.
-imaging::PrintColour optionPrintColour(const cv::Mat& colour, const std::vector<cv::Rect>& options);
 
 // Every option box of the side's items and its admission grid, template or
 // placed, as the side record holds them; an item's slot is the option's place

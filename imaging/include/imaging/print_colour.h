@@ -8,20 +8,35 @@
 
 #include <opencv2/core.hpp>
 
+#include <vector>
+
 namespace imaging {
 
 struct PrintColour {
-    // True when most of the page's ink is strongly coloured: marks are then
-    // read in `channel`, where that ink is brightest.
+    // True when the print is a coloured ink: marks are then read in
+    // `channel`, the one that drops it.
     bool coloured = false;
-    int channel = -1;     // 0 blue, 1 green, 2 red (OpenCV's BGR order)
-    cv::Scalar ink;       // mean BGR of the coloured ink pixels found
-    double inkShare = 0;  // coloured ink pixels among all ink pixels sampled
+    int channel = -1;  // 0 blue, 1 green, 2 red (OpenCV's BGR order)
+    cv::Scalar ink;    // BGR of the coloured ink found
+    // Whole page: the share of the page's inked cells that hold coloured ink.
+    // Option boxes: 1 when coloured.
+    double inkShare = 0;
 };
 
-// Measures the print colour of a BGR page over a sample of its pixels. A grey
-// page (one channel, or three equal channels) is never coloured.
+// The print colour of a BGR page from where its ink lies: a dropout print
+// puts coloured ink in nearly every part of the page that holds any ink (its
+// frames, letters and rules), while a red stamp or a coloured pen on a black
+// print stays in a few parts. Pencil and black anchors or text do not count
+// against a light print. A grey page (one channel, or three equal channels) is
+// never coloured.
 PrintColour measurePrintColour(const cv::Mat& page);
+
+// The print of the option boxes of a BGR page: their median ink (darkest 5 %)
+// against their median paper (lightest 10 %) per channel, so that the few
+// marked options do not count. Coloured when one channel keeps at most half
+// the depth the ink has in the deepest one; `channel` is that lightest one.
+// Boxes are clipped to the page; boxes under 16 pixels are left out.
+PrintColour measureOptionPrintColour(const cv::Mat& page, const std::vector<cv::Rect>& options);
 
 // The grey image marks are read on: `channel` of a coloured print, otherwise
 // the standard grey conversion (black print reads exactly as before).
