@@ -6,6 +6,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace sheetgen {
@@ -97,8 +98,12 @@ Layers blankLayers(bool coloured) {
 }
 
 // Subtractive composition: paper x print ink x black ink, per channel. The
-// grey layers' darkness is the ink's coverage (kInk, the darkest print, is
-// about 89 % coverage).
+// grey layers' darkness is the ink's coverage, kInk (the darkest print) being
+// full cover, spread by the press's dot gain; the black layer multiplies as
+// it is. Without the gain a coloured stroke's soft edge would binarise
+// thinner than a black one's at a reader's threshold (mean - 40 and the like),
+// and thin digits ("1") would break up.
+constexpr double kDotGain = 2.0;
 cv::Mat composeColour(const Layers& l, PrintColour colour) {
     const cv::Vec3d t = inkTransmittance(colour);
     cv::Mat out(l.print.size(), CV_8UC3);
@@ -107,7 +112,7 @@ cv::Mat composeColour(const Layers& l, PrintColour colour) {
         const uchar* b = l.black.ptr<uchar>(y);
         auto* o = out.ptr<cv::Vec3b>(y);
         for (int x = 0; x < out.cols; ++x) {
-            const double cover = (255 - p[x]) / 255.0;
+            const double cover = std::min(1.0, kDotGain * (255 - p[x]) / (255.0 - kInk));
             const double k = b[x] / 255.0;
             for (int c = 0; c < 3; ++c) {
                 o[x][c] = cv::saturate_cast<uchar>(255.0 * (1.0 - cover * (1.0 - t[c])) * k);
@@ -465,14 +470,14 @@ cv::Vec3d inkTransmittance(PrintColour colour) {
         case PrintColour::Black:
             return {0.0, 0.0, 0.0};
         case PrintColour::Red:
-            // Pink-red dropout ink: passes red, absorbs most green and blue.
-            // Solid print reflects about (B 0.48, G 0.43, R 0.97): grey ~150-165
-            // with the standard weights once scanned.
-            return {0.42, 0.36, 0.97};
+            // Red dropout ink: passes red, absorbs most green and blue. Its
+            // standard grey at full cover is 0.49 of the paper's; scanned,
+            // with the blur of thin strokes, the print lands at grey ~150-165.
+            return {0.33, 0.28, 0.98};
         case PrintColour::BlueGreen:
-            // Blue-green (cyan) dropout ink: passes blue and much green,
-            // absorbs red.
-            return {0.92, 0.72, 0.28};
+            // Blue-green dropout ink: passes blue, half the green, absorbs
+            // red. Standard grey at full cover 0.49 of the paper's.
+            return {0.95, 0.55, 0.20};
     }
     return {0.0, 0.0, 0.0};
 }

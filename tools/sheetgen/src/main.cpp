@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
         }
         // The realistic profile's rates, unless given (see README).
         const bool realistic = o.marks.profile == sheetgen::MarkProfile::Realistic;
-        o.marks.hardRate = hardRate.value_or(realistic ? 0.04 : 0.2);
+        o.marks.hardRate = hardRate.value_or(realistic ? 0.045 : 0.2);
         o.marks.absentRate = absentRate.value_or(realistic ? 0.02 : 0.04);
         o.marks.smudgeRate = smudgeRate.value_or(realistic ? 0.03 : 0.0);
         if (!haveOut || o.count < 1) {

@@ -132,7 +132,7 @@ void drawPartial(cv::Mat& page, const cv::Rect& r, double level, Rng& rng) {
 // A thin band through the middle of the option (through the letter): the
 // quick stroke many students make instead of a fill.
 void drawBand(cv::Mat& page, const cv::Rect& r, double level, Rng& rng) {
-    const double height = rng.uniform(3.5, 8.0);
+    const double height = rng.uniform(5.0, 9.0);
     const double left = r.x + rng.uniform(-2.0, 5.0);
     const double right = r.br().x + rng.uniform(-5.0, 2.0);
     const cv::Point2d centre((left + right) / 2.0,
@@ -319,8 +319,9 @@ SheetPlan planSheet(const Layout& layout, Rng& rng, const MarkOptions& options, 
     const std::vector<double> hardWeights{0, 0.22, 0.2, 0.2, 0.1, 0.16, 0.12};
     // The realistic mix of hard items (see README): erasures and bands most
     // often, then light marks and blanks; ticks and crosses rare.
-    const std::vector<double> realisticWeights{0,    0.15, 0.07, 0.25, 0.07,
-                                               0.12, 0.03, 0.20, 0.03, 0.08};
+    // Order: clear, light, partial, erased, double, blank, tick, band, cross, overrun.
+    const std::vector<double> realisticWeights{0,    0.13, 0.07, 0.33, 0.06,
+                                               0.11, 0.02, 0.18, 0.02, 0.08};
     // In the hard profile, a share of the hard items becomes one of the newer kinds.
     const std::vector<double> newKindWeights{0.5, 0.2, 0.3};
     for (int s = 0; s < 2; ++s) {

@@ -165,5 +165,55 @@ TEST_P(ScannedSides, AnswerLibraryFindsEveryAnchor) {
 
 INSTANTIATE_TEST_SUITE_P(BuiltIn, ScannedSides, ::testing::ValuesIn(builtInLayoutIds()));
 
+// The same search on dropout prints scanned in grey and in colour (loaded
+// grey, as the library loads a page): the anchors stay black on every print.
+struct PrintScan {
+    int layout;
+    PrintColour colour;
+    ScanMode mode;
+};
+
+class DropoutSides : public ::testing::TestWithParam<PrintScan> {};
+
+TEST_P(DropoutSides, AnswerLibraryFindsEveryAnchor) {
+    const PrintScan c = GetParam();
+    const Layout layout = builtInLayout(c.layout, LayoutStyle{c.colour, std::nullopt});
+    ScanOptions scan;
+    scan.mode = c.mode;
+    for (int index = 1; index <= 2; ++index) {
+        const GeneratedSheet sheet = generateSheet(layout, 2025, index, MarkOptions{}, scan);
+        for (int s = 0; s < 2; ++s) {
+            const cv::Mat& delivered = s == 0 ? sheet.firstPage : sheet.secondPage;
+            ASSERT_EQ(delivered.channels(), c.mode == ScanMode::Colour ? 3 : 1);
+            const cv::Mat grey = cv::imdecode(encodeJpeg(delivered, 90), cv::IMREAD_GRAYSCALE);
+            const ScanParams& params = s == 0 ? sheet.truth.scanFront : sheet.truth.scanBack;
+            const SideGeom& side = s == 0 ? layout.front : layout.back;
+            cv::Mat binary;
+            cv::threshold(grey, binary, static_cast<int>(cv::mean(grey)[0] - 48), 255,
+                          cv::THRESH_BINARY);
+            for (const auto& a : side.anchors) {
+                const bool left = a.x + a.width < grey.cols / 2;
+                const bool top = a.y + a.height < grey.rows / 2;
+                const int mode = left ? (top ? 1 : 0) : (top ? 2 : 3);
+                const cv::Point ref(left ? a.x : a.x + a.width, top ? a.y + a.height : a.y);
+                const auto hit = searchAnchor(binary, grey, ref, a.width, a.height, mode);
+                ASSERT_TRUE(hit.has_value()) << "layout " << c.layout << " sheet " << index
+                                             << " side " << s << " anchor at " << a;
+                EXPECT_LT(cv::norm(cv::Point2d(hit->corner) -
+                                   scannedPosition(params, grey.size(), ref)),
+                          6.0)
+                    << "layout " << c.layout << " sheet " << index << " side " << s;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ColourAndGrey, DropoutSides,
+    ::testing::Values(PrintScan{4, PrintColour::Red, ScanMode::Grey},
+                      PrintScan{4, PrintColour::Red, ScanMode::Colour},
+                      PrintScan{4, PrintColour::BlueGreen, ScanMode::Grey},
+                      PrintScan{3, PrintColour::BlueGreen, ScanMode::Colour}));
+
 }  // namespace
 }  // namespace sheetgen

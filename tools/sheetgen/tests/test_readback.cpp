@@ -3,15 +3,18 @@
 #include "documents.h"
 #include "generator.h"
 #include "layout.h"
+#include "layout_plans.h"
 
 #include "imaging/code_decoder.h"
 #include "imaging/ocr_engine.h"
+#include "imaging/print_colour.h"
 #include "template_document.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <iostream>
 #include <map>
 
 namespace sheetgen {
@@ -157,6 +160,89 @@ TEST_P(EachLayout, TemplateParsesWithTheEnginesParser) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BuiltIn, EachLayout, ::testing::ValuesIn(builtInLayoutIds()));
+
+// The new layout and dropout prints in grey and colour scans, loaded grey as
+// the recognisers load a page: the page code decodes, every question number
+// reads back with OCR, and the imaging library sees the print's colour.
+struct PrintScan {
+    int layout;
+    PrintColour colour;
+    OptionStyle style;
+    ScanMode mode;
+};
+
+class DropoutReadback : public ::testing::TestWithParam<PrintScan> {};
+
+TEST_P(DropoutReadback, PageCodeNumbersAndPrintColourReadBack) {
+    const PrintScan c = GetParam();
+    const Layout layout = builtInLayout(c.layout, LayoutStyle{c.colour, c.style});
+    ScanOptions scan;
+    scan.mode = c.mode;
+    MarkOptions marks;
+    marks.absentRate = 0;
+    for (int index = 1; index <= 3; ++index) {
+        const GeneratedSheet sheet = generateSheet(layout, 1234, index, marks, scan);
+        const auto symbols = decodePageCode(scannedFront(sheet), layout.front.pageCode);
+        ASSERT_FALSE(symbols.empty()) << "sheet " << index;
+        EXPECT_EQ(symbols[0].data, layout.paperCode);
+        EXPECT_NEAR(imaging::topEdgeAngle(symbols[0]), -sheet.truth.scanFront.angleDeg, 1.25);
+        if (c.mode == ScanMode::Colour) {
+            const cv::Mat colour = cv::imdecode(
+                encodeJpeg(sheet.firstPage, sheet.firstQuality), cv::IMREAD_COLOR);
+            const imaging::PrintColour print = imaging::measurePrintColour(colour);
+            EXPECT_EQ(print.coloured, c.colour != PrintColour::Black) << "sheet " << index;
+            if (c.colour == PrintColour::Red) {
+                EXPECT_EQ(print.channel, 2);
+            } else if (c.colour == PrintColour::BlueGreen) {
+                EXPECT_EQ(print.channel, 0);
+            }
+        }
+    }
+
+    // Question numbers on a clean scan of this mode, loaded grey.
+    imaging::OcrEngine ocr;
+    ASSERT_TRUE(ocr.ready());
+    ScanOptions clean = scan;
+    clean.clean = true;
+    const GeneratedSheet sheet = generateSheet(layout, 77, 1, marks, clean);
+    int wrong = 0;
+    for (int s = 0; s < 2; ++s) {
+        const SideGeom& side = s == 0 ? layout.front : layout.back;
+        const cv::Mat page = cv::imdecode(
+            encodeJpeg(s == 0 ? sheet.firstPage : sheet.secondPage, 95), cv::IMREAD_GRAYSCALE);
+        for (const auto& g : side.groups) {
+            const cv::Rect opts = g.optionExtent();
+            const cv::Rect window(opts.x - 100, opts.y - 75, opts.width + 200, opts.height + 150);
+            const cv::Mat region = page(window);
+            cv::Mat bin;
+            cv::threshold(region, bin, static_cast<int>(cv::mean(region)[0] - 40), 255,
+                          cv::THRESH_BINARY);
+            ocr.setImage(bin);
+            for (const auto& item : g.items) {
+                const int read = ocr.readNumber(item.numberBox - window.tl());
+                if (read != item.number) {
+                    ++wrong;
+                    std::cout << "number " << item.number << " read as " << read << "\n";
+                }
+            }
+        }
+    }
+    // The layout's own print reads every number, as EachLayout checks for
+    // the default scan; another print may lose one of its numbers to the OCR
+    // helper's own error (about 1 in 100 numbers).
+    const LayoutPlan plan = layoutPlan(c.layout);
+    const bool ownPrint = plan.printColour == c.colour && plan.optionStyle == c.style;
+    EXPECT_LE(wrong, ownPrint ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ColourAndGrey, DropoutReadback,
+    ::testing::Values(PrintScan{4, PrintColour::Red, OptionStyle::Bracket, ScanMode::Grey},
+                      PrintScan{4, PrintColour::Red, OptionStyle::Bracket, ScanMode::Colour},
+                      PrintScan{4, PrintColour::BlueGreen, OptionStyle::Bracket, ScanMode::Grey},
+                      PrintScan{4, PrintColour::BlueGreen, OptionStyle::Bubble, ScanMode::Colour},
+                      PrintScan{1, PrintColour::Black, OptionStyle::Bracket, ScanMode::Colour},
+                      PrintScan{2, PrintColour::Red, OptionStyle::Bubble, ScanMode::Grey}));
 
 // A printed Code 128 label in the admission block carries the number, found
 // where the engine looks for it (the block, binary at its mean - 30).
