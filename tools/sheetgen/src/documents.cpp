@@ -233,6 +233,11 @@ std::string templateJson(const Layout& layout, const std::string& titleImagePath
     addString(root.get(), "h_PName_1", layout.exam);
     addString(root.get(), "h_PName_2", layout.subject);
     addString(root.get(), "h_PName_R2", "");
+    // A dropout print names its colour, so that the workstation can set the
+    // scanner's dropout for the paper; black templates stay as they were.
+    if (layout.coloured()) {
+        addString(root.get(), "print_Color", printColourName(layout.printColour));
+    }
     cJSON* sides = cJSON_CreateArray();
     cJSON_AddItemToArray(sides, sideObject(layout.front, true, titleImagePath));
     cJSON_AddItemToArray(sides, sideObject(layout.back, false, titleImagePath));
