@@ -8,8 +8,14 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -46,6 +52,105 @@ BENCHMARK(BM_BubblisDoubleJson)
     ->Threads(static_cast<int>(std::max(2u, std::thread::hardware_concurrency())))
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+// Layout 4 (bracketed options) printed in black, red and blue-green, scanned
+// in colour and in grey: what a coloured print, read against its own blank
+// options, costs beside a black one read by the designed rules, and beside a
+// bare grey decode of the same files. Each print and mode is generated once,
+// into a folder of its own, before its first timed run.
+class PrintStack {
+  public:
+    PrintStack(sheetgen::PrintColour colour, sheetgen::ScanMode mode) {
+        root_ = std::filesystem::temp_directory_path() /
+                ("bench-bubblis-print-" + std::to_string(::getpid()) + "-" +
+                 sheetgen::printColourName(colour) + "-" + sheetgen::scanModeName(mode));
+        sheetgen::GenerateOptions options;
+        options.layout = 4;
+        options.count = 4;
+        options.seed = 1004;
+        options.style.printColour = colour;
+        options.scan.mode = mode;
+        options.outDir = root_.string();
+        sheetgen::generateStack(options);
+        std::ifstream in((root_ / "template.json").string());
+        templateText_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        for (const auto& entry : std::filesystem::directory_iterator(root_)) {
+            if (entry.is_directory() && std::filesystem::exists(entry.path() / "front.jpg")) {
+                sheets_.push_back({(entry.path() / "front.jpg").string(),
+                                   (entry.path() / "back.jpg").string(), &templateText_});
+            }
+        }
+    }
+    ~PrintStack() {
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+    PrintStack(const PrintStack&) = delete;
+    PrintStack& operator=(const PrintStack&) = delete;
+    const std::vector<bench::Sheet>& sheets() const { return sheets_; }
+
+  private:
+    std::filesystem::path root_;
+    std::string templateText_;
+    std::vector<bench::Sheet> sheets_;
+};
+
+const PrintStack& printStack(const benchmark::State& state) {
+    static std::map<std::pair<long, long>, std::unique_ptr<PrintStack>> stacks;
+    std::unique_ptr<PrintStack>& stack = stacks[{state.range(0), state.range(1)}];
+    if (!stack) {
+        stack = std::make_unique<PrintStack>(static_cast<sheetgen::PrintColour>(state.range(0)),
+                                             static_cast<sheetgen::ScanMode>(state.range(1)));
+    }
+    return *stack;
+}
+
+void labelPrint(benchmark::State& state) {
+    state.SetLabel(
+        std::string(sheetgen::printColourName(static_cast<sheetgen::PrintColour>(state.range(0)))) +
+        " print, " + sheetgen::scanModeName(static_cast<sheetgen::ScanMode>(state.range(1))) +
+        " scan");
+}
+
+void BM_BubblisDoubleJson_Print(benchmark::State& state) {
+    const std::vector<bench::Sheet>& sheets = printStack(state).sheets();
+    labelPrint(state);
+    std::size_t next = 0;
+    std::vector<char> buffer;
+    int failures = 0;
+    for (auto _ : state) {
+        const bench::Sheet& sheet = sheets[next++ % sheets.size()];
+        buffer.assign(sheet.templateText->begin(), sheet.templateText->end());
+        buffer.push_back('\0');
+        if (BubblisDoubleJson(sheet.front.c_str(), sheet.back.c_str(), buffer.data()) != 1) {
+            ++failures;
+        }
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["failed_calls"] = failures;
+}
+
+void BM_GreyDecode_Print(benchmark::State& state) {
+    const std::vector<bench::Sheet>& sheets = printStack(state).sheets();
+    labelPrint(state);
+    bench::greyDecode(state, sheets);
+}
+
+void printArguments(benchmark::internal::Benchmark* benchmark) {
+    benchmark
+        ->ArgsProduct({{static_cast<long>(sheetgen::PrintColour::Black),
+                        static_cast<long>(sheetgen::PrintColour::Red),
+                        static_cast<long>(sheetgen::PrintColour::BlueGreen)},
+                       {static_cast<long>(sheetgen::ScanMode::Colour),
+                        static_cast<long>(sheetgen::ScanMode::Grey)}})
+        ->Threads(1)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_BubblisDoubleJson_Print)->Apply(printArguments);
+BENCHMARK(BM_GreyDecode_Print)->Apply(printArguments);
 
 // Both pages of the same sheets decoded to grey: the recognition figure's
 // ratio to this one is what the library adds to a bare decode.
