@@ -34,6 +34,12 @@ class SilentDialogs : public tallisk::ui::TOperatorDialogs {
     void Inform(QWidget*, const QString& text) override { print("inform", text); }
     void Warn(QWidget*, const QString& text) override { print("warn", text); }
     void Error(QWidget*, const QString& text) override { print("error", text); }
+    // The default answer, as an operator pressing Enter gives it.
+    int Choose(QWidget*, const QString& text, const QStringList&, int defaultChoice) override {
+        ++asked;
+        print("choose", text);
+        return defaultChoice;
+    }
 
   private:
     static void print(const char* kind, const QString& text) {

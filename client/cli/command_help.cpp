@@ -69,9 +69,10 @@ const QHash<QString, TCommandHelp>& Commands() {
           "Task.json. The feed stops when the disk keeps less than 32 MB free.\n"}},
         {QStringLiteral("retry"),
          {"retry [--no-upload] [--readings DIR] [--user NAME] [--password PW] BATCH",
-          "Queues the unfinished sheets of BATCH again, as the records page's \"一键重试\" does:\n"
-          "a sheet not recognised is detected again, a recognised one not uploaded is uploaded\n"
-          "again (not with --no-upload), a withdrawal the platform did not take is sent again.\n"
+          "Queues the failed sheets of BATCH again, as the records page's \"一键重试\" does:\n"
+          "a sheet whose reading failed or that waits without a task is detected again, a\n"
+          "recognised one whose upload failed is uploaded again (not with --no-upload), a\n"
+          "withdrawal the platform did not take is sent again. Sheets held for review stay held.\n"
           "Then works them off and prints the same summary as process.\n"}},
         {QStringLiteral("tickets"),
          {"tickets --room R | --class C | --number N | --all --pdf OUT.pdf",
