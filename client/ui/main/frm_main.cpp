@@ -790,7 +790,7 @@ void TfrmMain::ShowScannerState() {
         scannerPage_->lblDevice->setText(tr("当前扫描仪：") +
                                          ShownScannerName(scanner_->ScannerName()));
         if (scannerPage_->chkCorrectSetting->isChecked()) {
-            scanner_->CorrectSettings();
+            scanner_->CorrectSettings(printColour_);
         }
     } else {
         lblScanner_->setStyleSheet(QStringLiteral("color:#d00000;"));
@@ -1055,6 +1055,7 @@ void TfrmMain::btnBeginScanClick() {
     PubBusinessInfo.CurrExamType = ExamTypes(scanPage_->cbxExamType->currentIndex() + 1);
     if (PubBusinessInfo.CurrExamType == ExamTypes::Exam_Unit) {
         DropLabelModel();
+        printColour_ = TPrintColour::Unknown;
         beginScanWithUploadPath(QString());
         return;
     }
@@ -1086,8 +1087,18 @@ void TfrmMain::btnBeginScanClick() {
     TfrmWaiting::ShowWaiting(this, tr("获取试卷模板...."), 2);
     const QString paperId = item.PaperID;
     RunAsync(
-        this, [paperId] { return GetUploadPath(paperId); },
-        [this](const QString& hostDir) {
+        this,
+        [paperId] {
+            // The template comes from the label model just fetched (or the
+            // local template): its print colour sets the scanner's dropout.
+            const QString hostDir = GetUploadPath(paperId);
+            QString templateText;
+            GetTemplateJson(paperId, templateText);
+            return std::make_pair(hostDir, PrintColourOfTemplate(templateText));
+        },
+        [this](const std::pair<QString, TPrintColour>& found) {
+            const QString& hostDir = found.first;
+            printColour_ = found.second;
             TfrmWaiting::HideWaiting();
             scanPage_->btnBeginScan->setEnabled(true);
             if (hostDir.isEmpty()) {

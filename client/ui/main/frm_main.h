@@ -10,6 +10,7 @@
 #include "pipeline/pipeline_host.h"
 #include "review/review_store.h"
 #include "scan/batch_operations.h"
+#include "scanner/paper_print_colour.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -256,6 +257,8 @@ class TfrmMain : public QMainWindow, public TPipelineHost {
     TScannerControl* activeScanner_ = nullptr;
     std::unique_ptr<TScanSession> session_;
     bool isScanning_ = false;
+    // The print of the paper being scanned, from its template.
+    TPrintColour printColour_ = TPrintColour::Unknown;
     bool scanStopTold_ = false;  // the session's stop reason was shown
 
     TStoreGridModel* batchModel_ = nullptr;
