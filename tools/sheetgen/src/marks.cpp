@@ -135,8 +135,7 @@ void drawBand(cv::Mat& page, const cv::Rect& r, double level, Rng& rng) {
     const double height = rng.uniform(5.0, 9.0);
     const double left = r.x + rng.uniform(-2.0, 5.0);
     const double right = r.br().x + rng.uniform(-5.0, 2.0);
-    const cv::Point2d centre((left + right) / 2.0,
-                             r.y + r.height / 2.0 + rng.uniform(-2.5, 2.5));
+    const cv::Point2d centre((left + right) / 2.0, r.y + r.height / 2.0 + rng.uniform(-2.5, 2.5));
     const cv::Rect roi(r.x - 10, r.y - 10, r.width + 20, r.height + 20);
     const cv::Mat mask =
         blobMask(roi, blobOutline(centre, (right - left) / 2.0, height / 2.0, 0.05, rng, roi.tl()));
@@ -424,8 +423,8 @@ void drawPencilFill(cv::Mat& page, const cv::Rect& bubble, double coverage, doub
     applyPencil(page, roi, mask, level, 12, rng);
 }
 
-void drawSheet(const Layout& layout, const SheetPlan& plan, Rng& rng, cv::Mat& front,
-               cv::Mat& back, bool colour) {
+void drawSheet(const Layout& layout, const SheetPlan& plan, Rng& rng, cv::Mat& front, cv::Mat& back,
+               bool colour) {
     if (!colour) {
         front = layout.blankFront.clone();
         back = layout.blankBack.clone();
@@ -516,8 +515,8 @@ void drawSheet(const Layout& layout, const SheetPlan& plan, Rng& rng, cv::Mat& f
                         rng.between(30, 60), rng.uniform(-0.1, 0.2));
                     const cv::Rect& box = a.writeBoxes[static_cast<std::size_t>(c)];
                     stampAny(front, glyph,
-                          cv::Point(box.x + (box.width - glyph.cols) / 2 + rng.between(-3, 3),
-                                    box.y + (box.height - glyph.rows) / 2 + rng.between(-3, 3)));
+                             cv::Point(box.x + (box.width - glyph.cols) / 2 + rng.between(-3, 3),
+                                       box.y + (box.height - glyph.rows) / 2 + rng.between(-3, 3)));
                 }
             }
         }

@@ -65,7 +65,7 @@ struct SheetPlan {
     bool codeLabel = false;        // Code 128 label of the number printed in the block
     bool absent = false;
     std::optional<PencilGrade> pencil;  // drawn with the newer kinds only
-    std::vector<ItemTruth> items;  // template order: front groups, then back groups
+    std::vector<ItemTruth> items;       // template order: front groups, then back groups
 };
 
 // `extra` is the sheet's stream for everything today's sheets do not draw
@@ -78,8 +78,8 @@ SheetPlan planSheet(const Layout& layout, Rng& rng, const MarkOptions& options,
 // drawing) or, with `colour`, BGR pages (the layout's colour print, or its
 // grey print in three channels). Pencil is neutral and multiplies whatever
 // lies under it.
-void drawSheet(const Layout& layout, const SheetPlan& plan, Rng& rng, cv::Mat& front,
-               cv::Mat& back, bool colour = false);
+void drawSheet(const Layout& layout, const SheetPlan& plan, Rng& rng, cv::Mat& front, cv::Mat& back,
+               bool colour = false);
 
 // A pencil fill of about `coverage` of `bubble` at grey level `level`, on a
 // grey or BGR page.

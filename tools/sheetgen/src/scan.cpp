@@ -199,9 +199,9 @@ cv::Mat scanPageColour(const cv::Mat& page, const cv::Mat& otherSide, const Scan
     // Crosstalk: each channel takes a little of its neighbours.
     if (r.crosstalk > 0) {
         const float k = static_cast<float>(r.crosstalk);
-        const cv::Matx33f mix(1 - k, k, 0,  // B from G
+        const cv::Matx33f mix(1 - k, k, 0,          // B from G
                               k / 2, 1 - k, k / 2,  // G from B and R
-                              0, k, 1 - k);  // R from G
+                              0, k, 1 - k);         // R from G
         cv::transform(work, work, mix);
     }
 

@@ -39,8 +39,8 @@ struct ColourResponse {
     bool grey = false;  // the page is delivered grey
     cv::Vec3d gain{1, 1, 1};
     cv::Vec3d offset{0, 0, 0};
-    double crosstalk = 0;             // share each channel takes from its neighbours
-    cv::Vec3d noise{1, 1, 1};         // noise sigma per channel, relative to ScanParams'
+    double crosstalk = 0;                        // share each channel takes from its neighbours
+    cv::Vec3d noise{1, 1, 1};                    // noise sigma per channel, relative to ScanParams'
     cv::Vec3d greyWeights{0.114, 0.587, 0.299};  // B, G, R; they sum to 1
 };
 

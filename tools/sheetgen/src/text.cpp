@@ -189,8 +189,7 @@ void stampAny(cv::Mat& page, const cv::Mat& glyphs, cv::Point topLeft) {
     }
     cv::Mat dst = page(clipped);
     cv::Mat src;
-    cv::cvtColor(glyphs(cv::Rect(clipped.tl() - topLeft, clipped.size())), src,
-                 cv::COLOR_GRAY2BGR);
+    cv::cvtColor(glyphs(cv::Rect(clipped.tl() - topLeft, clipped.size())), src, cv::COLOR_GRAY2BGR);
     cv::min(dst, src, dst);
 }
 

@@ -199,21 +199,20 @@ TEST_P(DropoutSides, AnswerLibraryFindsEveryAnchor) {
                 const auto hit = searchAnchor(binary, grey, ref, a.width, a.height, mode);
                 ASSERT_TRUE(hit.has_value()) << "layout " << c.layout << " sheet " << index
                                              << " side " << s << " anchor at " << a;
-                EXPECT_LT(cv::norm(cv::Point2d(hit->corner) -
-                                   scannedPosition(params, grey.size(), ref)),
-                          6.0)
+                EXPECT_LT(
+                    cv::norm(cv::Point2d(hit->corner) - scannedPosition(params, grey.size(), ref)),
+                    6.0)
                     << "layout " << c.layout << " sheet " << index << " side " << s;
             }
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ColourAndGrey, DropoutSides,
-    ::testing::Values(PrintScan{4, PrintColour::Red, ScanMode::Grey},
-                      PrintScan{4, PrintColour::Red, ScanMode::Colour},
-                      PrintScan{4, PrintColour::BlueGreen, ScanMode::Grey},
-                      PrintScan{3, PrintColour::BlueGreen, ScanMode::Colour}));
+INSTANTIATE_TEST_SUITE_P(ColourAndGrey, DropoutSides,
+                         ::testing::Values(PrintScan{4, PrintColour::Red, ScanMode::Grey},
+                                           PrintScan{4, PrintColour::Red, ScanMode::Colour},
+                                           PrintScan{4, PrintColour::BlueGreen, ScanMode::Grey},
+                                           PrintScan{3, PrintColour::BlueGreen, ScanMode::Colour}));
 
 }  // namespace
 }  // namespace sheetgen

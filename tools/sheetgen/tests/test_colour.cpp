@@ -265,12 +265,12 @@ TEST(Marks, EveryKindIsDarkWhereIntended) {
         for (int s = 0; s < 2; ++s) {
             const SideGeom& side = s == 0 ? layout.front : layout.back;
             for (int channel : {-1, 2}) {
-                const cv::Mat marked = channel < 0 ? (s == 0 ? g.markedFront : g.markedBack)
-                                                   : (s == 0 ? g.markedFrontColour
-                                                             : g.markedBackColour);
-                const cv::Mat blank = channel < 0 ? (s == 0 ? layout.blankFront : layout.blankBack)
-                                                  : (s == 0 ? layout.colourFront
-                                                            : layout.colourBack);
+                const cv::Mat marked = channel < 0
+                                           ? (s == 0 ? g.markedFront : g.markedBack)
+                                           : (s == 0 ? g.markedFrontColour : g.markedBackColour);
+                const cv::Mat blank = channel < 0
+                                          ? (s == 0 ? layout.blankFront : layout.blankBack)
+                                          : (s == 0 ? layout.colourFront : layout.colourBack);
                 const cv::Mat dark = darkening(marked, blank, channel);
                 if (channel == 2) {
                     // In the dropout channel the print is all but paper.
@@ -300,7 +300,8 @@ TEST(Marks, EveryKindIsDarkWhereIntended) {
                                 }
                                 continue;
                             }
-                            if (channel < 0 && s == 0 && static_cast<std::size_t>(o) == t.intended.find('1')) {
+                            if (channel < 0 && s == 0 &&
+                                static_cast<std::size_t>(o) == t.intended.find('1')) {
                                 ++seen[t.tag];
                             }
                             switch (t.tag) {
@@ -317,7 +318,8 @@ TEST(Marks, EveryKindIsDarkWhereIntended) {
                                     int rows = 0;
                                     const cv::Rect inner(r.x + 6, r.y, r.width - 12, r.height);
                                     for (int y = inner.y; y < inner.br().y; ++y) {
-                                        const cv::Mat row = dark(cv::Rect(inner.x, y, inner.width, 1));
+                                        const cv::Mat row =
+                                            dark(cv::Rect(inner.x, y, inner.width, 1));
                                         rows += cv::countNonZero(row > 50) > 0.7 * inner.width;
                                     }
                                     EXPECT_GE(rows, 2) << what;

@@ -187,8 +187,8 @@ TEST_P(DropoutReadback, PageCodeNumbersAndPrintColourReadBack) {
         EXPECT_EQ(symbols[0].data, layout.paperCode);
         EXPECT_NEAR(imaging::topEdgeAngle(symbols[0]), -sheet.truth.scanFront.angleDeg, 1.25);
         if (c.mode == ScanMode::Colour) {
-            const cv::Mat colour = cv::imdecode(
-                encodeJpeg(sheet.firstPage, sheet.firstQuality), cv::IMREAD_COLOR);
+            const cv::Mat colour =
+                cv::imdecode(encodeJpeg(sheet.firstPage, sheet.firstQuality), cv::IMREAD_COLOR);
             const imaging::PrintColour print = imaging::measurePrintColour(colour);
             EXPECT_EQ(print.coloured, c.colour != PrintColour::Black) << "sheet " << index;
             if (c.colour == PrintColour::Red) {
