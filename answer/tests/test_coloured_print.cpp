@@ -244,11 +244,10 @@ TEST(ColouredPrintBlanks, AbsentRedBracketSheetReadsNoMark) {
 }
 
 // A student who answers the same letter throughout: every option of that slot
-// on the side is marked, so none of them is the blank print. Disabled: today
-// the slot's blank print is taken from its lightest options, which are marks
-// here, and the marks read as blank (red bracket, grey scan, seed 61 sheet 1:
-// nearly every item on both sides reads without its C).
-TEST(ColouredPrintBlanks, DISABLED_SameLetterOnEveryItemReadsAsMarked) {
+// on the side is marked, so none of them is the blank print. Taken from the
+// slot's lightest options, the blank print would be a mark and the marks would
+// read as blank.
+TEST(ColouredPrintBlanks, SameLetterOnEveryItemReadsAsMarked) {
     ScratchFolder folder;
     const LayoutFiles files = writeLayout(PrintColour::Red, OptionStyle::Bracket, folder);
     sheetgen::ScanOptions scan;

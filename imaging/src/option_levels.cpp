@@ -25,6 +25,9 @@ constexpr double kDepthShare = 0.7;
 constexpr int kSlotSamples = 3;
 // The lightest options of a slot, at most this many, make its blank print.
 constexpr int kReferenceOptions = 7;
+// A slot's blank print this much darker than the other slots' of its size is
+// no blank print: a student marked that letter on most items.
+constexpr double kMarkedReferenceGap = 40.0;
 
 cv::Rect shrink(const cv::Rect& box, int by) {
     return {box.x + by, box.y + by, box.width - 2 * by, box.height - 2 * by};
@@ -110,21 +113,59 @@ std::vector<OptionLevel> measureOptionLevels(const cv::Mat& grey,
     }
 
     const cv::Rect innerInOuter(kTolerance, kTolerance, 0, 0);
+    // Most options of a slot are blank, and blank ones are the lightest: the
+    // median of its lightest third is the slot's blank print.
+    std::map<Key, cv::Mat> shared;
+    std::map<Key, std::vector<std::size_t>> lightestFirst;
+    for (auto& [key, members] : slots) {
+        if (members.size() < static_cast<std::size_t>(kSlotSamples)) {
+            continue;
+        }
+        std::vector<std::size_t> order = members;
+        std::sort(order.begin(), order.end(),
+                  [&](std::size_t a, std::size_t b) { return levels[a].grey > levels[b].grey; });
+        const std::size_t count = std::clamp<std::size_t>(order.size() / 3, 1, kReferenceOptions);
+        std::vector<cv::Mat> views;
+        for (std::size_t j = 0; j < count; ++j) {
+            views.push_back(grey(outer[order[j]]));
+        }
+        shared[key] = pixelMedian(views);
+        lightestFirst[key] = std::move(order);
+    }
+    // A letter marked on most items leaves no blank print among its lightest
+    // third; its blank print is then its lightest option when that looks like
+    // the other letters' print, else a flat level of theirs.
+    const cv::Rect centre(kTolerance, kTolerance, 0, 0);
+    auto innerMean = [&](const Key& key, const cv::Mat& reference) {
+        const cv::Rect local(centre.x, centre.y, std::get<1>(key), std::get<2>(key));
+        return cv::mean(reference(local))[0];
+    };
+    for (auto& [key, reference] : shared) {
+        std::vector<double> others;
+        for (const auto& [other, otherReference] : shared) {
+            if (other != key && std::get<1>(other) == std::get<1>(key) &&
+                std::get<2>(other) == std::get<2>(key)) {
+                others.push_back(innerMean(other, otherReference));
+            }
+        }
+        if (others.size() < 2) {
+            continue;
+        }
+        std::nth_element(others.begin(), others.begin() + static_cast<long>(others.size() / 2),
+                         others.end());
+        const double typical = others[others.size() / 2];
+        if (innerMean(key, reference) >= typical - kMarkedReferenceGap) {
+            continue;
+        }
+        const std::size_t lightest = lightestFirst[key].front();
+        reference = levels[lightest].grey >= typical - kMarkedReferenceGap
+                        ? grey(outer[lightest]).clone()
+                        : cv::Mat(reference.size(), CV_8UC1, cv::Scalar(typical));
+    }
     for (auto& [key, members] : slots) {
         std::vector<cv::Mat> references;  // one shared, or one per option
-        if (members.size() >= static_cast<std::size_t>(kSlotSamples)) {
-            // Most options of a slot are blank, and blank ones are the lightest.
-            std::vector<std::size_t> order = members;
-            std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-                return levels[a].grey > levels[b].grey;
-            });
-            const std::size_t count =
-                std::clamp<std::size_t>(order.size() / 3, 1, kReferenceOptions);
-            std::vector<cv::Mat> views;
-            for (std::size_t j = 0; j < count; ++j) {
-                views.push_back(grey(outer[order[j]]));
-            }
-            references.push_back(pixelMedian(views));
+        if (const auto found = shared.find(key); found != shared.end()) {
+            references.push_back(found->second);
         } else {
             // Too few to compare: the paper around each option is its blank.
             for (const std::size_t i : members) {
