@@ -53,54 +53,13 @@ BENCHMARK(BM_BubblisDoubleJson)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-// Layout 4 (bracketed options) printed in black, red and blue-green, scanned
-// in colour and in grey: what a coloured print, read against its own blank
-// options, costs beside a black one read by the designed rules, and beside a
-// bare grey decode of the same files. Each print and mode is generated once,
-// into a folder of its own, before its first timed run.
-class PrintStack {
-  public:
-    PrintStack(sheetgen::PrintColour colour, sheetgen::ScanMode mode) {
-        root_ = std::filesystem::temp_directory_path() /
-                ("bench-bubblis-print-" + std::to_string(::getpid()) + "-" +
-                 sheetgen::printColourName(colour) + "-" + sheetgen::scanModeName(mode));
-        sheetgen::GenerateOptions options;
-        options.layout = 4;
-        options.count = 4;
-        options.seed = 1004;
-        options.style.printColour = colour;
-        options.scan.mode = mode;
-        options.outDir = root_.string();
-        sheetgen::generateStack(options);
-        std::ifstream in((root_ / "template.json").string());
-        templateText_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        for (const auto& entry : std::filesystem::directory_iterator(root_)) {
-            if (entry.is_directory() && std::filesystem::exists(entry.path() / "front.jpg")) {
-                sheets_.push_back({(entry.path() / "front.jpg").string(),
-                                   (entry.path() / "back.jpg").string(), &templateText_});
-            }
-        }
-    }
-    ~PrintStack() {
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
-    }
-    PrintStack(const PrintStack&) = delete;
-    PrintStack& operator=(const PrintStack&) = delete;
-    const std::vector<bench::Sheet>& sheets() const { return sheets_; }
-
-  private:
-    std::filesystem::path root_;
-    std::string templateText_;
-    std::vector<bench::Sheet> sheets_;
-};
-
-const PrintStack& printStack(const benchmark::State& state) {
-    static std::map<std::pair<long, long>, std::unique_ptr<PrintStack>> stacks;
-    std::unique_ptr<PrintStack>& stack = stacks[{state.range(0), state.range(1)}];
+const bench::PrintStack& printStack(const benchmark::State& state) {
+    static std::map<std::pair<long, long>, std::unique_ptr<bench::PrintStack>> stacks;
+    std::unique_ptr<bench::PrintStack>& stack = stacks[{state.range(0), state.range(1)}];
     if (!stack) {
-        stack = std::make_unique<PrintStack>(static_cast<sheetgen::PrintColour>(state.range(0)),
-                                             static_cast<sheetgen::ScanMode>(state.range(1)));
+        stack = std::make_unique<bench::PrintStack>(
+            "bench-bubblis", static_cast<sheetgen::PrintColour>(state.range(0)),
+            static_cast<sheetgen::ScanMode>(state.range(1)));
     }
     return *stack;
 }

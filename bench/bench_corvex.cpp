@@ -66,48 +66,10 @@ BENCHMARK(BM_RecognizePaper_Json)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-// Layout 4 (bracketed options) printed in black and in red, scanned in colour
-// and in grey: what a coloured print costs beside a black one in the same scan
-// mode. Generated once per print and mode, into a folder of their own.
-class PrintStack {
-  public:
-    PrintStack(sheetgen::PrintColour colour, sheetgen::ScanMode mode) {
-        root_ = fs::temp_directory_path() /
-                ("bench-corvex-print-" + std::to_string(::getpid()) + "-" +
-                 sheetgen::printColourName(colour) + "-" + sheetgen::scanModeName(mode));
-        sheetgen::GenerateOptions options;
-        options.layout = 4;
-        options.count = 4;
-        options.seed = 1004;
-        options.style.printColour = colour;
-        options.scan.mode = mode;
-        options.outDir = root_.string();
-        sheetgen::generateStack(options);
-        std::ifstream in((root_ / "template.json").string());
-        templateText_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        for (const auto& entry : fs::directory_iterator(root_)) {
-            if (entry.is_directory() && fs::exists(entry.path() / "front.jpg")) {
-                sheets_.push_back({(entry.path() / "front.jpg").string(),
-                                   (entry.path() / "back.jpg").string(), &templateText_});
-            }
-        }
-    }
-    ~PrintStack() {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
-    const std::vector<bench::Sheet>& sheets() const { return sheets_; }
-
-  private:
-    fs::path root_;
-    std::string templateText_;
-    std::vector<bench::Sheet> sheets_;
-};
-
 void BM_RecognizePaper_Json_Print(benchmark::State& state) {
     const auto colour = static_cast<sheetgen::PrintColour>(state.range(0));
     const auto mode = static_cast<sheetgen::ScanMode>(state.range(1));
-    const PrintStack stack(colour, mode);
+    const bench::PrintStack stack("bench-corvex", colour, mode);
     state.SetLabel(std::string(sheetgen::printColourName(colour)) + " print, " +
                    sheetgen::scanModeName(mode) + " scan");
     const fs::path work =

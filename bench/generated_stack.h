@@ -77,6 +77,45 @@ class GeneratedStack {
     std::vector<Sheet> sheets_;
 };
 
+// Layout 4 (bracketed options) in one print colour and scan mode: what a
+// coloured print costs beside a black one. Generated into a folder of its own.
+class PrintStack {
+  public:
+    PrintStack(const std::string& prefix, sheetgen::PrintColour colour, sheetgen::ScanMode mode) {
+        root_ = fs::temp_directory_path() /
+                (prefix + "-print-" + std::to_string(::getpid()) + "-" +
+                 sheetgen::printColourName(colour) + "-" + sheetgen::scanModeName(mode));
+        sheetgen::GenerateOptions options;
+        options.layout = 4;
+        options.count = 4;
+        options.seed = 1004;
+        options.style.printColour = colour;
+        options.scan.mode = mode;
+        options.outDir = root_.string();
+        sheetgen::generateStack(options);
+        std::ifstream in((root_ / "template.json").string());
+        templateText_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        for (const auto& entry : fs::directory_iterator(root_)) {
+            if (entry.is_directory() && fs::exists(entry.path() / "front.jpg")) {
+                sheets_.push_back({(entry.path() / "front.jpg").string(),
+                                   (entry.path() / "back.jpg").string(), &templateText_});
+            }
+        }
+    }
+    ~PrintStack() {
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+    PrintStack(const PrintStack&) = delete;
+    PrintStack& operator=(const PrintStack&) = delete;
+    const std::vector<Sheet>& sheets() const { return sheets_; }
+
+  private:
+    fs::path root_;
+    std::string templateText_;
+    std::vector<Sheet> sheets_;
+};
+
 // Decodes both pages of the stack's sheets to grey and nothing else, in turn:
 // the floor every recogniser's figure is set beside.
 inline void greyDecode(benchmark::State& state, const std::vector<Sheet>& sheets) {
