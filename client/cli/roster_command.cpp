@@ -29,9 +29,20 @@ int runRoster(const QStringList& args) {
         WriteLog(kRosterSource, imported.message, LogError);
         return fail(imported.message);
     }
-    WriteLog(kRosterSource,
-             QStringLiteral("%1 students imported from %2").arg(imported.count).arg(path), LogInfo);
-    printLine(stdout, QStringLiteral("%1 students imported").arg(imported.count));
+    QString done = QStringLiteral("%1 students imported").arg(imported.count);
+    if (imported.replaced > 0) {
+        done += QStringLiteral("; the previous roster of %1 students was replaced")
+                    .arg(imported.replaced);
+    }
+    WriteLog(kRosterSource, done + QStringLiteral(" from ") + path, LogInfo);
+    printLine(stdout, done);
+    const QString note = AdmissionPaddingNote(imported.numbers);
+    if (!note.isEmpty()) {
+        WriteLog(kRosterSource, note, LogInfo);
+        printLine(imported.numbers.NeedsChecking() ? stderr : stdout,
+                  imported.numbers.NeedsChecking() ? QStringLiteral("tallisk-cli: warning: ") + note
+                                                   : note);
+    }
     return kOk;
 }
 

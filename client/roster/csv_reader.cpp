@@ -61,7 +61,7 @@ bool SplitCsvRows(const QString& text, QList<TSheetRow>* rows, QString* error) {
     };
     const auto endRow = [&] {
         endCell();
-        rows->append(TSheetRow{static_cast<int>(rows->size()) + 1, cells});
+        rows->append(TSheetRow{static_cast<int>(rows->size()) + 1, cells, {}});
         cells.clear();
         rowStarted = false;
     };

@@ -44,6 +44,8 @@ TSheetKind WorkbookKindByContent(const QString& path, TSheetKind byExtension) {
     return byExtension;
 }
 
+constexpr int kNumberColumn = 2;  // C, the admission number
+
 QString Cell(const TSheetRow& row, int column) {
     return row.cells.value(column).trimmed();
 }
@@ -58,6 +60,7 @@ TRosterRead RosterFromRows(const QList<TSheetRow>& rows, const QString& fileName
     }
     // Rows are in ascending number; a row that is not there is empty.
     qsizetype at = 0;
+    QList<bool> storedAsNumber;
     for (int number = 2;; ++number) {
         while (at < rows.size() && rows[at].number < number) {
             ++at;
@@ -68,12 +71,21 @@ TRosterRead RosterFromRows(const QList<TSheetRow>& rows, const QString& fileName
         const TSheetRow& row = rows[at];
         read.students.append(
             {Cell(row, 0), Cell(row, 1), Cell(row, 2), Cell(row, 3), Cell(row, 4)});
+        storedAsNumber.append(row.numberColumns.contains(kNumberColumn));
     }
     if (read.students.isEmpty()) {
         read.error = fileName + QStringLiteral(
                                     ": no students: row 2 has no name in column A "
                                     "(row 1 is the header, names start in row 2)");
         return read;
+    }
+    QStringList numbers;
+    for (const TRosterStudent& student : read.students) {
+        numbers << student.number;
+    }
+    read.numbers = PadAdmissionNumbers(&numbers, storedAsNumber);
+    for (qsizetype i = 0; i < numbers.size(); ++i) {
+        read.students[i].number = numbers[i];
     }
     read.ok = true;
     return read;

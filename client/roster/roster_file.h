@@ -3,10 +3,14 @@
 // The layout: the first worksheet; row 1 is a header; from row 2 on, column
 // A = student name, B = class name, C = admission number, D = exam room,
 // E = exam seat. The roster ends at the first row whose column A is empty.
+// Admission numbers a workbook stored as numbers get back the leading zeros
+// they lost where the file's other numbers show the width
+// (admission_numbers.h).
 // .xls and .et files are read through libfreexl, .xlsx through libzip and
 // pugixml, .csv as UTF-8 or GB18030 text. The file is opened read-only.
 #pragma once
 
+#include "roster/admission_numbers.h"
 #include "roster/sheet_rows.h"
 
 #include <QList>
@@ -28,6 +32,9 @@ struct TRosterRead {
     bool ok = false;
     QString error;  // names the file and the reason when !ok
     QList<TRosterStudent> students;
+    // The admission numbers given their leading zeros back, or left short
+    // for the operator to check.
+    TAdmissionPadding numbers;
 };
 
 // Reads and checks the whole file. A file without a single student (row 2's

@@ -13,12 +13,13 @@ TRosterImport ImportRosterFile(const QSqlDatabase& db, const QString& path) {
         return result;
     }
     QString error;
-    if (!ReplaceRoster(db, read.students, &error)) {
+    if (!ReplaceRoster(db, read.students, &error, &result.replaced)) {
         result.message = path + QStringLiteral(": ") + error;
         return result;
     }
     result.ok = true;
     result.count = static_cast<int>(read.students.size());
+    result.numbers = read.numbers;
     return result;
 }
 

@@ -3,6 +3,8 @@
 // a connection of that thread (TDM::CreateAdoConn).
 #pragma once
 
+#include "roster/admission_numbers.h"
+
 #include <QSqlDatabase>
 #include <QString>
 
@@ -10,8 +12,10 @@ namespace tallisk {
 
 struct TRosterImport {
     bool ok = false;
-    int count = 0;    // students imported
-    QString message;  // on failure: the file, the reason, and that the previous roster is kept
+    int count = 0;     // students imported
+    int replaced = 0;  // students of the previous roster
+    QString message;   // on failure: the file, the reason, and that the previous roster is kept
+    TAdmissionPadding numbers;  // admission numbers padded or left to check
 };
 
 TRosterImport ImportRosterFile(const QSqlDatabase& db, const QString& path);

@@ -19,7 +19,8 @@ QString NonNull(const QString& text) {
 
 }  // namespace
 
-bool ReplaceRoster(const QSqlDatabase& db, const QList<TRosterStudent>& students, QString* error) {
+bool ReplaceRoster(const QSqlDatabase& db, const QList<TRosterStudent>& students, QString* error,
+                   int* replaced) {
     QSqlDatabase connection = db;
     const auto failed = [&](const QString& reason) {
         connection.rollback();
@@ -41,6 +42,7 @@ bool ReplaceRoster(const QSqlDatabase& db, const QList<TRosterStudent>& students
     if (!query.exec(QStringLiteral("delete from tStudent"))) {
         return failed(query.lastError().text());
     }
+    const int deleted = query.numRowsAffected();
     if (!students.isEmpty()) {
         if (!query.prepare(QStringLiteral("insert into tStudent (%1) values (?, ?, ?, ?, ?, ?, ?, "
                                           "?, ?)")
@@ -68,7 +70,21 @@ bool ReplaceRoster(const QSqlDatabase& db, const QList<TRosterStudent>& students
     if (!connection.commit()) {
         return failed(connection.lastError().text());
     }
+    if (replaced != nullptr) {
+        *replaced = deleted;
+    }
     return true;
+}
+
+int RosterSize(const QSqlDatabase& db, QString* error) {
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("select count(*) from tStudent")) || !query.next()) {
+        if (error != nullptr) {
+            *error = query.lastError().text();
+        }
+        return -1;
+    }
+    return query.value(0).toInt();
 }
 
 TRosterQuery AllStudentsQuery() {

@@ -13,8 +13,13 @@ namespace tallisk {
 
 // Deletes every row of tStudent and inserts `students` in one transaction;
 // imported rows have no grade, class id or student id (empty texts). On
-// failure the previous roster is kept and `error` says why.
-bool ReplaceRoster(const QSqlDatabase& db, const QList<TRosterStudent>& students, QString* error);
+// failure the previous roster is kept and `error` says why. `replaced` gets
+// the number of students the old roster had.
+bool ReplaceRoster(const QSqlDatabase& db, const QList<TRosterStudent>& students, QString* error,
+                   int* replaced = nullptr);
+
+// The number of students in tStudent; -1 with `error` when it cannot be read.
+int RosterSize(const QSqlDatabase& db, QString* error = nullptr);
 
 // A roster list as a statement and its bound values, for a query model
 // (TDM::GetDataBySQL) or ReadRosterRows. Every list selects the nine columns

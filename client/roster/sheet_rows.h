@@ -11,6 +11,10 @@ namespace tallisk {
 struct TSheetRow {
     int number = 0;     // 1-based, as the spreadsheet numbers it
     QStringList cells;  // column A first; every cell trimmed, an empty cell ""
+    // The columns (ascending) whose cell a workbook stored as a number: its
+    // text is what the number format made of it, so leading zeros typed
+    // into it may be gone. Text files have none.
+    QList<int> numberColumns;
 };
 
 struct TSheetRead {

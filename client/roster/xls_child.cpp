@@ -102,6 +102,13 @@ QByteArray EncodeSheetRead(const TSheetRead& read) {
         QJsonObject entry;
         entry.insert(QStringLiteral("n"), row.number);
         entry.insert(QStringLiteral("c"), QJsonArray::fromStringList(row.cells));
+        if (!row.numberColumns.isEmpty()) {
+            QJsonArray numbers;
+            for (const int column : row.numberColumns) {
+                numbers.append(column);
+            }
+            entry.insert(QStringLiteral("k"), numbers);
+        }
         rows.append(entry);
     }
     root.insert(QStringLiteral("rows"), rows);
@@ -134,6 +141,15 @@ TSheetRead DecodeSheetRead(const QByteArray& text) {
         previous = row.number;
         for (const QJsonValue& cell : entry.value(QStringLiteral("c")).toArray()) {
             row.cells.append(cell.toString());
+        }
+        for (const QJsonValue& column : entry.value(QStringLiteral("k")).toArray()) {
+            // A number column is one of the row's cells, in ascending order.
+            const int at = column.toInt(-1);
+            if (at < 0 || at >= row.cells.size() ||
+                (!row.numberColumns.isEmpty() && at <= row.numberColumns.last())) {
+                return garbled;
+            }
+            row.numberColumns.append(at);
         }
         read.rows.append(row);
     }

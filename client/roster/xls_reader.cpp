@@ -182,6 +182,9 @@ TSheetRead ReadXlsSheetHere(const QString& path) {
             if (!text.isEmpty()) {
                 sheetRow.cells.resize(column + 1);
                 sheetRow.cells[column] = text;
+                if (cell.type == FREEXL_CELL_INT || cell.type == FREEXL_CELL_DOUBLE) {
+                    sheetRow.numberColumns.append(column);
+                }
             }
         }
         if (!sheetRow.cells.isEmpty()) {

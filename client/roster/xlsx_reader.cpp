@@ -228,7 +228,8 @@ class TSheetParser {
             }
             nextColumn = column + 1;
             QString value;
-            if (!cellText(cell, &value, error)) {
+            bool number = false;
+            if (!cellText(cell, &value, &number, error)) {
                 ok = false;
                 return;
             }
@@ -240,11 +241,21 @@ class TSheetParser {
                 sheetRow->cells.resize(column + 1);
             }
             sheetRow->cells[column] = value;
+            if (number) {
+                sheetRow->numberColumns.append(column);
+            }
         });
+        // Cells may come in any column order, a column even twice; the list
+        // ascends without repeats.
+        std::sort(sheetRow->numberColumns.begin(), sheetRow->numberColumns.end());
+        sheetRow->numberColumns.erase(
+            std::unique(sheetRow->numberColumns.begin(), sheetRow->numberColumns.end()),
+            sheetRow->numberColumns.end());
         return ok;
     }
 
-    bool cellText(const pugi::xml_node& cell, QString* value, QString* error) const {
+    // `number`: the cell holds a number (shown through its format).
+    bool cellText(const pugi::xml_node& cell, QString* value, bool* number, QString* error) const {
         const QString type = Text(Attribute(cell, "t").value());
         const QString stored = Text(Child(cell, "v").text().get());
         if (type == QLatin1String("s")) {
@@ -275,6 +286,7 @@ class TSheetParser {
         } else {
             const int style = Attribute(cell, "s").as_int(0);
             *value = FormatXlsxNumber(stored, formats_.value(style), date1904_);
+            *number = true;
         }
         return true;
     }

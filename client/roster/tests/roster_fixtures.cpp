@@ -120,6 +120,30 @@ bool WriteXlsxRoster(const QString& path, bool inlineStrings) {
     return workbook_close(book) == LXW_NO_ERROR;
 }
 
+bool WriteXlsxNumbers(const QString& path, const QVariantList& numbers) {
+    lxw_workbook* book = workbook_new(QFile::encodeName(path).constData());
+    if (book == nullptr) {
+        return false;
+    }
+    lxw_worksheet* sheet = workbook_add_worksheet(book, "名单");
+    const char* header[] = {"姓名", "班级", "考号"};
+    for (lxw_col_t c = 0; c < 3; ++c) {
+        worksheet_write_string(sheet, 0, c, header[c], nullptr);
+    }
+    for (qsizetype i = 0; i < numbers.size(); ++i) {
+        const auto row = static_cast<lxw_row_t>(i + 1);
+        worksheet_write_string(sheet, row, 0, QStringLiteral("学生%1").arg(i + 1).toUtf8(),
+                               nullptr);
+        worksheet_write_string(sheet, row, 1, "高一(1)班", nullptr);
+        if (numbers[i].typeId() == QMetaType::QString) {
+            worksheet_write_string(sheet, row, 2, numbers[i].toString().toUtf8(), nullptr);
+        } else {
+            worksheet_write_number(sheet, row, 2, numbers[i].toDouble(), nullptr);
+        }
+    }
+    return workbook_close(book) == LXW_NO_ERROR;
+}
+
 bool WriteXlsxEmptyFirstSheet(const QString& path) {
     lxw_workbook* book = workbook_new(QFile::encodeName(path).constData());
     if (book == nullptr) {

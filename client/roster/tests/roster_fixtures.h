@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QVariantList>
 
 namespace tallisk::testing {
 
@@ -32,6 +33,10 @@ QByteArray Gb18030(const QString& text);
 // row after the first empty name. `inlineStrings` writes the strings inline
 // (libxlsxwriter's constant-memory mode) instead of as shared strings.
 bool WriteXlsxRoster(const QString& path, bool inlineStrings);
+// A roster workbook of one student per admission number (names 学生1,
+// 学生2, ...): a text writes a text cell, a number a General number cell,
+// as an operator typing numbers into a new sheet makes them.
+bool WriteXlsxNumbers(const QString& path, const QVariantList& numbers);
 // A workbook whose first sheet has no cells and whose second has a roster.
 bool WriteXlsxEmptyFirstSheet(const QString& path);
 

@@ -79,5 +79,31 @@ TEST_F(RosterCli, ImportsAndKeepsTheRosterOnAnyFailure) {
     EXPECT_TRUE(outcome.err.contains("roster import FILE\n")) << outcome.err.toStdString();
 }
 
+// What an import did is said: the roster it replaced, the admission numbers
+// given their zeros back, and those left for the operator to check.
+TEST_F(RosterCli, SaysWhatItReplacedAndWhichNumbersItPadded) {
+    const QString numbers = path("numbers.xlsx");
+    ASSERT_TRUE(testing::WriteXlsxNumbers(numbers, {QStringLiteral("04301155"), 4301156}));
+    testing::CliOutcome outcome = run({"roster", "import", numbers});
+    ASSERT_EQ(outcome.status, 0) << outcome.err.toStdString();
+    EXPECT_EQ(outcome.out, QStringLiteral("2 students imported\n"
+                                          "1 admission numbers stored as numbers got their "
+                                          "leading zeros back (padded to 8 digits like the "
+                                          "others)\n"));
+
+    const QString mixed = path("mixed.xlsx");
+    ASSERT_TRUE(testing::WriteXlsxRoster(mixed, false));
+    outcome = run({"roster", "import", mixed});
+    ASSERT_EQ(outcome.status, 0) << outcome.err.toStdString();
+    EXPECT_EQ(outcome.out,
+              QStringLiteral("4 students imported; the previous roster of 2 students was "
+                             "replaced\n"));
+    EXPECT_TRUE(outcome.err.startsWith(QStringLiteral("tallisk-cli: warning: 1 admission numbers")))
+        << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.err.contains(QStringLiteral("(5, 6, 8 digits)")))
+        << outcome.err.toStdString();
+    EXPECT_EQ(names(), QStringList({"张三", "李四", "欧阳娜娜", "王五"}));
+}
+
 }  // namespace
 }  // namespace tallisk

@@ -1,5 +1,6 @@
 // The import as the roster window runs it: read whole, then replaced.
 #include "roster/roster_import.h"
+#include "roster/roster_store.h"
 #include "roster_fixtures.h"
 #include "store_test_support.h"
 
@@ -48,6 +49,34 @@ TEST_F(RosterImport, ADamagedWorkbookKeepsTheImportedRoster) {
     EXPECT_EQ(testing::rows(dm_->connection(),
                             "select StudentName, StudentNumber from tStudent order by rowid"),
               roster);
+}
+
+TEST_F(RosterImport, CountsTheRosterItReplacesAndThePaddedNumbers) {
+    QTemporaryDir dir;
+    EXPECT_EQ(RosterSize(dm_->connection()), 0);
+    const QString numbers = dir.path() + "/numbers.xlsx";
+    ASSERT_TRUE(testing::WriteXlsxNumbers(numbers, {QStringLiteral("04301155"), 4301156, 301157}));
+    TRosterImport imported = ImportRosterFile(dm_->connection(), numbers);
+    ASSERT_TRUE(imported.ok) << imported.message.toStdString();
+    EXPECT_EQ(imported.count, 3);
+    EXPECT_EQ(imported.replaced, 0);
+    EXPECT_EQ(imported.numbers.padded, 2);
+    EXPECT_EQ(RosterSize(dm_->connection()), 3);
+    // The store keeps the numbers as the school typed them.
+    EXPECT_EQ(testing::rows(dm_->connection(), "select StudentNumber from tStudent order by rowid"),
+              (QStringList{"04301155", "04301156", "00301157"}));
+
+    const QString roster = dir.path() + "/roster.xlsx";
+    ASSERT_TRUE(testing::WriteXlsxRoster(roster, false));
+    imported = ImportRosterFile(dm_->connection(), roster);
+    ASSERT_TRUE(imported.ok) << imported.message.toStdString();
+    EXPECT_EQ(imported.replaced, 3);
+    EXPECT_EQ(RosterSize(dm_->connection()), 4);
+
+    ASSERT_TRUE(dm_->RunSQL("drop table tStudent"));
+    QString error;
+    EXPECT_EQ(RosterSize(dm_->connection(), &error), -1);
+    EXPECT_TRUE(error.contains("tStudent")) << error.toStdString();
 }
 
 }  // namespace

@@ -44,6 +44,16 @@ TEST(XlsChild, AReaderThatFailsIsAFailedReadWithItsReason) {
         {"rows out of order",
          "printf '%s' '{\"ok\":true,\"rows\":[{\"n\":2,\"c\":[\"a\"]},{\"n\":1,\"c\":[\"b\"]}]}'",
          "gave no rows"},
+        // A number mark must name one of the row's cells, in ascending order.
+        {"number mark beyond the cells",
+         "printf '%s' '{\"ok\":true,\"rows\":[{\"n\":1,\"c\":[\"a\"],\"k\":[1]}]}'",
+         "gave no rows"},
+        {"number marks out of order",
+         "printf '%s' '{\"ok\":true,\"rows\":[{\"n\":1,\"c\":[\"a\",\"b\"],\"k\":[1,0]}]}'",
+         "gave no rows"},
+        {"number mark not a column",
+         "printf '%s' '{\"ok\":true,\"rows\":[{\"n\":1,\"c\":[\"a\"],\"k\":[\"x\"]}]}'",
+         "gave no rows"},
         {"missing", "", "cannot be started"},
     };
     for (const Case& c : cases) {
@@ -75,13 +85,17 @@ TEST(XlsChild, TheRealReaderHandsBackWhatTheLibraryReadsInProcess) {
 TEST(XlsChild, AnswerRoundTripsTextsEmptyCellsAndFailures) {
     TSheetRead read;
     read.ok = true;
-    read.rows = {{1, {"姓名", "", "准考证号"}}, {7, {"欧阳娜娜", "高一(1)班", "0043\"01\\"}}};
+    read.rows = {{1, {"姓名", "", "准考证号"}, {}},
+                 {7, {"欧阳娜娜", "高一(1)班", "0043\"01\\", "4301156", "2"}, {3, 4}}};
     const TSheetRead back = DecodeSheetRead(EncodeSheetRead(read));
     ASSERT_TRUE(back.ok);
     ASSERT_EQ(back.rows.size(), 2);
     EXPECT_EQ(back.rows[1].number, 7);
     EXPECT_EQ(back.rows[0].cells, read.rows[0].cells);
     EXPECT_EQ(back.rows[1].cells, read.rows[1].cells);
+    // The cells the workbook stored as numbers stay marked.
+    EXPECT_TRUE(back.rows[0].numberColumns.isEmpty());
+    EXPECT_EQ(back.rows[1].numberColumns, QList<int>({3, 4}));
 
     const TSheetRead failed = DecodeSheetRead(
         EncodeSheetRead(SheetFailure(QStringLiteral("the workbook has no worksheet"))));
