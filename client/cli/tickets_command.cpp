@@ -10,6 +10,7 @@
 
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -123,9 +124,17 @@ int runTickets(QStringList args) {
     if (!WriteTicketsPdf(options->pdf, *layout.layout, read.students, &error)) {
         return fail(error);
     }
-    printLine(
-        stdout,
-        QStringLiteral("%1 tickets written to %2").arg(read.students.size()).arg(options->pdf));
+    QString done =
+        QStringLiteral("%1 tickets written to %2").arg(read.students.size()).arg(options->pdf);
+    const auto withoutRoom = std::count_if(
+        read.students.begin(), read.students.end(),
+        [](const TTicketStudent& student) { return student.room.trimmed().isEmpty(); });
+    if (withoutRoom > 0) {
+        done += QStringLiteral(" (%1 without an exam room, their tickets name the room \"%2\")")
+                    .arg(withoutRoom)
+                    .arg(QString::fromUtf8(kUnassignedRoom));
+    }
+    printLine(stdout, done);
     return kOk;
 }
 

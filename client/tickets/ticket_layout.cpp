@@ -221,7 +221,8 @@ QString FillTicketText(const QString& text, const TTicketStudent& student) {
         result += text.mid(from, match.capturedStart() - from);
         const QString name = match.captured(1);
         if (name == QLatin1String("room")) {
-            result += student.room;
+            result += student.room.trimmed().isEmpty() ? QString::fromUtf8(kUnassignedRoom)
+                                                       : student.room;
         } else if (name == QLatin1String("seat")) {
             result += student.seat;
         } else if (name == QLatin1String("class")) {

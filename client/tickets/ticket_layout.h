@@ -68,7 +68,8 @@ TTicketLayoutLoad LoadTicketLayout(const QString& path);
 // The same from the file's text; `origin` names it in messages.
 TTicketLayoutLoad ParseTicketLayout(const QByteArray& text, const QString& origin);
 
-// The field's text with the student's values put in for the placeholders.
+// The field's text with the student's values put in for the placeholders;
+// a student without a room is in the room kUnassignedRoom.
 struct TTicketStudent;
 QString FillTicketText(const QString& text, const TTicketStudent& student);
 

@@ -132,8 +132,15 @@ TEST(TicketLayout, PlaceholdersTakeTheStudentsValuesOnce) {
     EXPECT_EQ(tallisk::FillTicketText(QStringLiteral("考场:{room} {seat}|{class} {name}|{number}"),
                                       student),
               QStringLiteral("考场:第3考场 07|{name} 张三|000123"));
-    EXPECT_EQ(tallisk::FillTicketText(QStringLiteral("{room}"), tallisk::TTicketStudent{}),
-              QString());
+    // A student without a room (or with blanks for one) is in the unassigned
+    // room; the other fields stay as empty as the student's.
+    tallisk::TTicketStudent noRoom;
+    noRoom.room = QStringLiteral("  ");
+    for (const tallisk::TTicketStudent& unassigned : {tallisk::TTicketStudent{}, noRoom}) {
+        EXPECT_EQ(tallisk::FillTicketText(QStringLiteral("考场:{room} {seat}"), unassigned),
+                  QStringLiteral("考场:未分配 "));
+        EXPECT_EQ(tallisk::FillTicketText(QStringLiteral("{name}{number}"), unassigned), QString());
+    }
 }
 
 }  // namespace

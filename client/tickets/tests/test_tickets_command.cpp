@@ -82,11 +82,41 @@ TEST_F(TicketsCommand, WritesTheRoomWithoutANameAsOnePdf) {
                                  QStringLiteral("--pdf"), pdf});
     ASSERT_EQ(outcome.status, 0) << outcome.err.toStdString();
     EXPECT_TRUE(outcome.out.contains(QStringLiteral("2 tickets"))) << outcome.out.toStdString();
+    EXPECT_TRUE(outcome.out.contains(QStringLiteral("2 without an exam room")))
+        << outcome.out.toStdString();
     const auto pages = tickets_test::RenderPdf(pdf, 600);
     ASSERT_TRUE(pages.has_value());
     ASSERT_EQ(pages->size(), 2u);
     EXPECT_EQ(tickets_test::ReadCode128((*pages)[0]), std::vector<std::string>{"0007"});
     EXPECT_EQ(tickets_test::ReadCode128((*pages)[1]), std::vector<std::string>{"0008"});
+    // The room line names the students' room as unassigned instead of
+    // printing its caption bare.
+    const auto texts = tickets_test::PdfPageTexts(pdf);
+    ASSERT_TRUE(texts.has_value());
+    ASSERT_EQ(texts->size(), 2);
+    for (const QString& text : *texts) {
+        EXPECT_TRUE(text.startsWith(QStringLiteral("考场:未分配 1|"))) << text.toStdString();
+    }
+}
+
+TEST_F(TicketsCommand, EveryTicketOfARoomNamesItsRoom) {
+    if (!tickets_test::CanRenderPdf()) {
+        GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+    }
+    const QString pdf = home_.filePath(QStringLiteral("all.pdf"));
+    const Outcome outcome =
+        run({QStringLiteral("tickets"), QStringLiteral("--all"), QStringLiteral("--pdf"), pdf});
+    ASSERT_EQ(outcome.status, 0) << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.out.contains(QStringLiteral("4 tickets"))) << outcome.out.toStdString();
+    const auto texts = tickets_test::PdfPageTexts(pdf);
+    ASSERT_TRUE(texts.has_value());
+    QStringList rooms;
+    for (const QString& text : *texts) {
+        rooms << text.section(u'|', 0, 0);
+    }
+    rooms.sort();
+    EXPECT_EQ(rooms,
+              QStringList({"考场:未分配 1", "考场:未分配 1", "考场:第2考场 1", "考场:第2考场 1"}));
 }
 
 TEST_F(TicketsCommand, WarnsOfANumberWithoutBarcodeAndPrintsItsTicket) {

@@ -43,6 +43,25 @@ std::optional<std::vector<cv::Mat>> RenderPdf(const QString& pdf, int dpi) {
     return pages;
 }
 
+std::optional<QStringList> PdfPageTexts(const QString& pdf) {
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"),
+                  {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        return std::nullopt;
+    }
+    // Pages end with a form feed.
+    QStringList pages = QString::fromUtf8(process.readAllStandardOutput()).split(u'\f');
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty()) {
+        pages.removeLast();
+    }
+    for (QString& page : pages) {
+        page = page.split(u'\n', Qt::SkipEmptyParts).join(u'|');
+    }
+    return pages;
+}
+
 std::vector<std::string> ReadCode128(const cv::Mat& grey) {
     std::vector<std::string> codes;
     for (const imaging::DecodedSymbol& symbol : imaging::decodeSymbols(grey)) {

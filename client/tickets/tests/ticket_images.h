@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <string>
@@ -22,6 +23,10 @@ bool CanRenderPdf();
 
 // Every page of `pdf` as a grey image at `dpi`; nullopt when pdftoppm failed.
 std::optional<std::vector<cv::Mat>> RenderPdf(const QString& pdf, int dpi);
+
+// The text of each page of `pdf` as pdftotext (poppler-utils) extracts it,
+// each page's lines joined by "|"; nullopt when pdftotext failed.
+std::optional<QStringList> PdfPageTexts(const QString& pdf);
 
 // The data of every Code 128 symbol ZBar finds on the grey image.
 std::vector<std::string> ReadCode128(const cv::Mat& grey);
