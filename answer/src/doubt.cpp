@@ -1,158 +1,160 @@
 #include "doubt.h"
 
-#include "imaging/json_util.h"
-
-#include <cjson/cJSON.h>
-
 #include <algorithm>
-#include <cmath>
-#include <memory>
 
 namespace bubblis {
 
 namespace {
 
-// A sheet needs this many bubbles of a population for its own level; below
-// it (an absent student's sheet, a tiny template) fixed shares of the white
-// level stand in.
-constexpr std::size_t kPopulationMinimum = 3;
-constexpr double kFallbackMarkShare = 0.35;
-constexpr double kFallbackBlankShare = 0.92;
-// Clean marks and blank bubbles closer than this in grey give no scale.
-constexpr double kSmallestSpread = 40.0;
+// The reader's inner box of an option (marks.cpp reads the same).
+constexpr int kOptionInset = 2;
+// Paper kept around the options' part of a page, so that a box placed a few
+// pixels off still has its surroundings.
+constexpr int kMargin = 8;
 
-double median(std::vector<double> values) {
-    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
+int admissionColumns(const AdmissionBlock& block) {
+    return block.columns == 0 ? 8 : std::min(block.columns, kMaxColumns);
 }
 
-double rounded(double value) {
-    return std::round(value * 1000.0) / 1000.0;
+template <typename Visit>
+void forEachOptionBox(const SideRecord& side, bool withAdmission, Visit visit) {
+    for (int g = 0; g < side.groupCount; ++g) {
+        const Group& group = side.groups[g];
+        for (int i = 0; i < group.itemCount; ++i) {
+            const Item& item = group.items[i];
+            for (int k = 0; k < std::min(item.optionCount, kMaxOptions); ++k) {
+                visit(cv::Rect(item.corners[k].x, item.corners[k].y, item.optionW, item.optionH));
+            }
+        }
+    }
+    if (withAdmission && side.admission.type != 0) {
+        const AdmissionBlock& block = side.admission;
+        for (int c = 0; c < admissionColumns(block); ++c) {
+            const AdmissionColumn& column = block.column[c];
+            for (int k = 0; k < std::min(column.bubbleCount, kMaxOptions); ++k) {
+                visit(cv::Rect(column.corners[k].x, column.corners[k].y, column.bubbleW,
+                               column.bubbleH));
+            }
+        }
+    }
 }
 
 }  // namespace
 
-void DoubtCollector::item(int side, int group, int item, const UnitReading& unit, double white) {
-    Sample sample{side, group, item, white, unit, {}};
+void DoubtCollector::item(int side, int group, int item, const UnitReading& unit, double) {
+    Sample sample{side, group, item, {}};
     sample.marked = unit.dark;
     items_.push_back(sample);
 }
 
-void DoubtCollector::column(int column, const UnitReading& unit, double white, int chosen) {
-    Sample sample{0, 0, column, white, unit, {}};
+void DoubtCollector::column(int column, const UnitReading&, double, int chosen) {
+    Sample sample{0, 0, column, {}};
     if (chosen >= 0 && chosen < kMaxOptions) {
         sample.marked[static_cast<std::size_t>(chosen)] = true;
     }
     columns_.push_back(sample);
 }
 
-DoubtReport DoubtCollector::assess(const WorkRecord& record,
-                                   const DoubtThresholds& thresholds) const {
-    // The sheet's own populations: every bubble read as marked, every other.
-    std::vector<double> marks;
-    std::vector<double> blanks;
-    double whiteSum = 0.0;
-    int whiteCount = 0;
-    for (const auto* samples : {&items_, &columns_}) {
-        for (const Sample& s : *samples) {
-            for (int k = 0; k < s.unit.count; ++k) {
-                (s.marked[k] ? marks : blanks).push_back(s.unit.grey[k]);
-            }
-            whiteSum += s.white;
-            ++whiteCount;
+void DoubtCollector::read(int side, const SideRecord& record, const Page& page) {
+    if (side < 0 || side > 1) {
+        return;
+    }
+    cv::Rect bounds;
+    forEachOptionBox(record, side == 0, [&](const cv::Rect& box) {
+        if (box.width > 0 && box.height > 0) {
+            bounds = bounds.empty() ? box : (bounds | box);
         }
+    });
+    const cv::Rect region = cv::Rect(bounds.x - kMargin, bounds.y - kMargin,
+                                     bounds.width + 2 * kMargin, bounds.height + 2 * kMargin) &
+                            cv::Rect(0, 0, page.size().width, page.size().height);
+    if (bounds.empty() || region.empty()) {
+        return;
     }
-    DoubtReport report;
-    const double paper = whiteCount > 0 ? whiteSum / whiteCount : 255.0;
-    report.blankLevel =
-        blanks.size() >= kPopulationMinimum ? median(blanks) : kFallbackBlankShare * paper;
-    report.markLevel =
-        marks.size() >= kPopulationMinimum ? median(marks) : kFallbackMarkShare * paper;
-    const double spread = std::max(report.blankLevel - report.markLevel, kSmallestSpread);
-
-    auto judge = [&](const Sample& s, int position) {
-        UnitDoubt doubt;
-        doubt.position = position;
-        for (int k = 0; k < s.unit.count; ++k) {
-            const double t = (s.unit.grey[k] - report.markLevel) / spread;
-            if (s.marked[k]) {
-                doubt.paleMark = std::max(doubt.paleMark, t);
-            } else {
-                doubt.openBlank = std::min(doubt.openBlank, t);
-            }
-        }
-        doubt.doubtful =
-            doubt.paleMark >= thresholds.paleMark || doubt.openBlank <= thresholds.openBlank;
-        return doubt;
-    };
-
-    // Items by template order: side, group, item.
-    std::array<std::array<int, kMaxGroups + 1>, 2> firstPosition{};
-    int position = 1;
-    for (int side = 0; side < 2; ++side) {
-        for (int g = 0; g < record.sides[side].groupCount; ++g) {
-            firstPosition[side][g] = position;
-            position += record.sides[side].groups[g].itemCount;
-        }
-    }
-    std::vector<bool> measured(static_cast<std::size_t>(position), false);
-    for (const Sample& s : items_) {
-        report.items.push_back(judge(s, firstPosition[s.side][s.group] + s.index));
-        measured[static_cast<std::size_t>(report.items.back().position)] = true;
-    }
-    // An item the rules could not measure reads as an empty text: its answer
-    // is missing from the reading.
-    for (int p = 1; p < position; ++p) {
-        if (!measured[static_cast<std::size_t>(p)]) {
-            report.items.push_back({p, -1.0, 2.0, true});
-        }
-    }
-    std::sort(report.items.begin(), report.items.end(),
-              [](const UnitDoubt& a, const UnitDoubt& b) { return a.position < b.position; });
-
-    for (const Sample& s : columns_) {
-        report.columns.push_back(judge(s, s.index + 1));
-    }
-    return report;
+    SidePart& part = parts_[static_cast<std::size_t>(side)];
+    part.grey = page.view(region).clone();
+    part.origin = region.tl();
+    const cv::Point2d o = page.toSource({0, 0});
+    const cv::Point2d x = page.toSource({1, 0});
+    const cv::Point2d y = page.toSource({0, 1});
+    part.toSource = cv::Matx23d(x.x - o.x, y.x - o.x, o.x, x.y - o.y, y.y - o.y, o.y);
 }
 
-std::string printDoubt(const DoubtReport& report) {
-    std::unique_ptr<cJSON, imaging::JsonDeleter> root(cJSON_CreateObject());
-    auto positions = [](const std::vector<UnitDoubt>& units) {
-        cJSON* list = cJSON_CreateArray();
-        for (const UnitDoubt& u : units) {
-            if (u.doubtful) {
-                cJSON_AddItemToArray(list, cJSON_CreateNumber(u.position));
+std::string DoubtCollector::document(const WorkRecord& record) const {
+    auto found = [](const std::vector<Sample>& samples, int side, int group, int index) {
+        return std::find_if(samples.begin(), samples.end(), [&](const Sample& s) {
+            return s.side == side && s.group == group && s.index == index;
+        });
+    };
+    std::vector<imaging::DoubtUnit> units;
+    int position = 1;
+    for (int side = 0; side < 2; ++side) {
+        const SideRecord& sideRecord = record.sides[side];
+        const cv::Point origin = parts_[static_cast<std::size_t>(side)].origin;
+        for (int g = 0; g < sideRecord.groupCount; ++g) {
+            const Group& group = sideRecord.groups[g];
+            for (int i = 0; i < group.itemCount; ++i, ++position) {
+                const Item& item = group.items[i];
+                imaging::DoubtUnit unit;
+                unit.side = side;
+                unit.key = position;
+                const auto sample = found(items_, side, g, i);
+                // An item the rules could not measure reads as an empty
+                // text: its answer is missing from the reading.
+                unit.read = sample != items_.end();
+                for (int k = 0; k < std::min(item.optionCount, kMaxOptions); ++k) {
+                    imaging::DoubtOption option;
+                    option.box = cv::Rect(item.corners[k].x - origin.x,
+                                          item.corners[k].y - origin.y, item.optionW, item.optionH);
+                    option.slot = k;
+                    option.read = unit.read && sample->marked[static_cast<std::size_t>(k)];
+                    unit.options.push_back(option);
+                }
+                units.push_back(std::move(unit));
             }
         }
-        return list;
-    };
-    auto measures = [](const std::vector<UnitDoubt>& units) {
-        cJSON* list = cJSON_CreateArray();
-        for (const UnitDoubt& u : units) {
-            cJSON* pair = cJSON_CreateArray();
-            cJSON_AddItemToArray(pair, cJSON_CreateNumber(u.position));
-            cJSON_AddItemToArray(pair, cJSON_CreateNumber(rounded(u.paleMark)));
-            cJSON_AddItemToArray(pair, cJSON_CreateNumber(rounded(u.openBlank)));
-            cJSON_AddItemToArray(list, pair);
-        }
-        return list;
-    };
-    cJSON_AddItemToObject(root.get(), "doubt_Items", positions(report.items));
-    cJSON_AddItemToObject(root.get(), "doubt_Columns", positions(report.columns));
-    cJSON_AddItemToObject(root.get(), "mark_Level", cJSON_CreateNumber(rounded(report.markLevel)));
-    cJSON_AddItemToObject(root.get(), "blank_Level",
-                          cJSON_CreateNumber(rounded(report.blankLevel)));
-    cJSON_AddItemToObject(root.get(), "items", measures(report.items));
-    cJSON_AddItemToObject(root.get(), "columns", measures(report.columns));
-    char* printed = cJSON_PrintUnformatted(root.get());
-    if (printed == nullptr) {
-        return {};
     }
-    std::string text(printed);
-    cJSON_free(printed);
-    return text;
+    const AdmissionBlock& block = record.sides[0].admission;
+    const cv::Point origin = parts_[0].origin;
+    for (const Sample& sample : columns_) {
+        if (sample.index < 0 || sample.index >= admissionColumns(block)) {
+            continue;
+        }
+        const AdmissionColumn& column = block.column[sample.index];
+        imaging::DoubtUnit unit;
+        unit.key = sample.index + 1;
+        unit.column = true;
+        for (int k = 0; k < std::min(column.bubbleCount, kMaxOptions); ++k) {
+            imaging::DoubtOption option;
+            option.box = cv::Rect(column.corners[k].x - origin.x, column.corners[k].y - origin.y,
+                                  column.bubbleW, column.bubbleH);
+            option.slot = k;
+            option.read = sample.marked[static_cast<std::size_t>(k)];
+            unit.options.push_back(option);
+        }
+        units.push_back(std::move(unit));
+    }
+
+    const imaging::SheetDoubt doubt =
+        imaging::measureDoubt({parts_[0].grey, parts_[1].grey}, units, kOptionInset);
+    // Boxes on the options' part back to the page, then to the image file
+    // the reading read (the page is a straightened copy of it).
+    return imaging::printDoubt(doubt, [this](int side, const cv::Rect& box) {
+        const SidePart& part = parts_[static_cast<std::size_t>(side == 1 ? 1 : 0)];
+        const cv::Rect onPage = box + part.origin;
+        double left = 1e9, top = 1e9, right = -1e9, bottom = -1e9;
+        for (const cv::Point2d corner :
+             {cv::Point2d(onPage.x, onPage.y), cv::Point2d(onPage.br().x, onPage.y),
+              cv::Point2d(onPage.x, onPage.br().y), cv::Point2d(onPage.br().x, onPage.br().y)}) {
+            const cv::Vec3d p(corner.x, corner.y, 1.0);
+            const cv::Vec2d q = part.toSource * p;
+            left = std::min(left, q[0]);
+            top = std::min(top, q[1]);
+            right = std::max(right, q[0]);
+            bottom = std::max(bottom, q[1]);
+        }
+        return cv::Rect(cvRound(left), cvRound(top), cvRound(right - left), cvRound(bottom - top));
+    });
 }
 
 }  // namespace bubblis

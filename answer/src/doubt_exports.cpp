@@ -28,7 +28,7 @@ int32_t BubblisDoubleJsonDoubt(const char* front_path, const char* back_path, ch
         bubblis::recogniseSides(*record, front_path ? front_path : "", back_path ? back_path : "",
                                 bubblis::PageDecoding::Grey, &collector);
         const auto reading = bubblis::printReading(*record);
-        const std::string doubtText = bubblis::printDoubt(collector.assess(*record));
+        const std::string doubtText = collector.document(*record);
         if (!reading || reading->size() > templateLength || doubtText.empty() ||
             doubtText.size() >= static_cast<std::size_t>(capacity)) {
             return 0;

@@ -36,6 +36,8 @@ class MarkObserver {
     virtual void item(int side, int group, int item, const UnitReading& unit, double white) = 0;
     // `chosen` is the digit the column reads, -1 for '?'.
     virtual void column(int column, const UnitReading& unit, double white, int chosen) = 0;
+    // The side's reading is done; `page` is the straightened page it read.
+    virtual void read(int /*side*/, const SideRecord& /*record*/, const Page& /*page*/) {}
 };
 
 // Reads the bubbles of one unit. `binary` and `grey` are the same region of the

@@ -66,6 +66,12 @@ void Page::straighten(const cv::Matx23d& transform) {
     warped_ = true;
 }
 
+cv::Point2d Page::toSource(cv::Point2d point) const {
+    const cv::Matx23d& m = inverse_;
+    return {m(0, 0) * point.x + m(0, 1) * point.y + m(0, 2),
+            m(1, 0) * point.x + m(1, 1) * point.y + m(1, 2)};
+}
+
 void Page::fillTile(int tileX, int tileY) const {
     const cv::Rect tile = cv::Rect(tileX * kTile, tileY * kTile, kTile, kTile) &
                           cv::Rect(0, 0, image_.cols, image_.rows);

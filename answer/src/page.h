@@ -28,15 +28,20 @@ class Page {
     // The pixels of `box` clipped to the page; a view, not a copy.
     cv::Mat view(const cv::Rect& box) const;
 
+    // Maps a point of the page to the decoded image it came from (the image
+    // file's pixels); the identity before straighten().
+    cv::Point2d toSource(cv::Point2d point) const;
+
     // The whole page, warped everywhere.
     cv::Mat whole() const { return view(cv::Rect(0, 0, image_.cols, image_.rows)); }
 
   private:
     void fillTile(int tileX, int tileY) const;
 
-    cv::Mat source_;                            // the decoded page, before the warp
-    mutable cv::Mat image_;                     // the page; tiles not yet warped hold no pixels
-    cv::Matx23d inverse_;                       // page to source, as cv::warpAffine inverts it
+    cv::Mat source_;         // the decoded page, before the warp
+    mutable cv::Mat image_;  // the page; tiles not yet warped hold no pixels
+    cv::Matx23d inverse_ =
+        cv::Matx23d(1, 0, 0, 0, 1, 0);          // page to source, as cv::warpAffine inverts it
     mutable std::vector<unsigned char> ready_;  // per tile, once warped
     int tilesAcross_ = 0;
     bool warped_ = false;

@@ -107,6 +107,9 @@ SideOutcome recogniseSide(WorkRecord& record, int sideIndex, const std::string& 
             readSingleMark(side, *mark, page);
         }
     }
+    if (observer != nullptr) {
+        observer->read(sideIndex, side, page);
+    }
     return SideOutcome::Finished;
 }
 

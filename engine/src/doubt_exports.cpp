@@ -4,6 +4,9 @@
 
 #include <cjson/cJSON.h>
 
+#include <cstring>
+#include <string>
+
 #include "doubt_measure.h"
 #include "recognize_pipeline.h"
 
@@ -25,10 +28,16 @@ extern "C" CORVEX_DOUBT_API char* RecognizePaper_JsonDoubt(const char* front_pat
         if (run.outcome != corvex::RecognitionOutcome::Read) {
             return nullptr;
         }
-        char* measured = corvex::printDoubt(corvex::measureDoubt(run));
+        const std::string document = corvex::measureDoubt(run);
+        if (document.empty()) {
+            return nullptr;
+        }
+        // Handed out with the reading's allocator, as the header promises.
+        char* measured = static_cast<char*>(cJSON_malloc(document.size() + 1));
         if (measured == nullptr) {
             return nullptr;
         }
+        std::memcpy(measured, document.c_str(), document.size() + 1);
         char* reading = corvex::printReading(run.reading);
         if (reading == nullptr) {
             cJSON_free(measured);
