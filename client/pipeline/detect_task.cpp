@@ -253,6 +253,18 @@ QString EngineDoubtItemsText(const QString& doubtJson) {
     return DoubtNames(doubtJson, [](qint64 number) { return QString::number(number); });
 }
 
+QString KeptDoubtDocument(const QString& doubtJson, const char* itemKey) {
+    const QString trimmed = doubtJson.trimmed();
+    if (!QJsonDocument::fromJson(trimmed.toUtf8()).isObject()) {
+        return {};
+    }
+    // Spliced in rather than written again, so the recogniser's text (key
+    // order, number forms) stays as it was.
+    const QString key = QStringLiteral("\"item_Key\":\"%1\"").arg(QLatin1String(itemKey));
+    const bool empty = trimmed.mid(1).trimmed() == QLatin1String("}");
+    return u'{' + key + (empty ? QString() : QStringLiteral(",")) + trimmed.mid(1);
+}
+
 TDetectObjJSON::TDetectObjJSON()
     : TDetectObjJSON(LabelModelCache, CourseInfoCache, LocalTemplateCache) {}
 
@@ -518,7 +530,11 @@ void TDetectObjJSON::DetectPaperByJSON_2(TScanPaper& paper) {
         clock.start();
         ReworkDetectJSON_2(paper.TemplateJson, paper);
         if (doubt) {
-            paper.DoubtItems = EngineDoubtItemsText(QString::fromUtf8(doubt.get()));
+            const QString doubtJson = QString::fromUtf8(doubt.get());
+            paper.DoubtItems = EngineDoubtItemsText(doubtJson);
+            if (!paper.DoubtItems.isEmpty()) {
+                paper.DoubtJson = KeptDoubtDocument(doubtJson, kDoubtKeyNumber);
+            }
         }
         debugInfo_.ReworkJson = SecondsSince(clock);
     } catch (const std::exception& error) {
@@ -565,8 +581,11 @@ void TDetectObjJSON::DetectPaperByJSON_3(TScanPaper& paper) {
             clock.start();
             ReworkDetectJSON_3(paper.TemplateJson, paper);
             if (!doubt.isEmpty()) {
-                paper.DoubtItems =
-                    DoubtItemsText(QString::fromUtf8(doubt.constData()), paper.TemplateJson);
+                const QString doubtJson = QString::fromUtf8(doubt.constData());
+                paper.DoubtItems = DoubtItemsText(doubtJson, paper.TemplateJson);
+                if (!paper.DoubtItems.isEmpty()) {
+                    paper.DoubtJson = KeptDoubtDocument(doubtJson, kDoubtKeyPosition);
+                }
             }
             debugInfo_.ReworkJson = SecondsSince(clock);
             flag = 7;

@@ -47,6 +47,16 @@ QString DoubtItemsText(const QString& doubtJson, const QString& templateJson);
 // The same for the engine's doubt document, whose items are question numbers.
 QString EngineDoubtItemsText(const QString& doubtJson);
 
+// What the items of a kept doubt document are keyed by: its "item_Key".
+inline constexpr const char* kDoubtKeyPosition = "position";  // answer library: from 1
+inline constexpr const char* kDoubtKeyNumber = "number";      // engine: question numbers
+
+// A recogniser's doubt document as TScanPaper::DoubtJson keeps it: the text
+// as it came with "item_Key" (kDoubtKeyPosition or kDoubtKeyNumber) put
+// first, since the two libraries key their items differently. Empty for a
+// text that is not a JSON object.
+QString KeptDoubtDocument(const QString& doubtJson, const char* itemKey);
+
 class TDetectObjJSON final : public TPaperDetector {
   public:
     // Works with the process's lookup caches.

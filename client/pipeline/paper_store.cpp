@@ -81,14 +81,15 @@ TStoredDetection StoreDetectionResult(const QSqlDatabase& db, TScanPaper& paper,
         QStringLiteral("update tScanPaperData set PaperQCode = ?, PaperName = ?, GradeName = ?, "
                        "ClassName = ?, StudentID = ?, StudentNumber = ?, StudentName = ?, "
                        "PaperAnswer = ?, NoneFlag = ?, PaperState = ?, OffSet = ?, DetResult = ?, "
-                       "ExamCourseID = ?, DetectJSON = ?, UnfilledCount = ?, IsLocalJSON = ? "
-                       "where id = ?"),
+                       "ExamCourseID = ?, DetectJSON = ?, UnfilledCount = ?, IsLocalJSON = ?, "
+                       "DoubtJSON = ? where id = ?"),
         {NonNullText(paper.PaperQcode), NonNullText(paper.PaperName), NonNullText(paper.GradeName),
          NonNullText(paper.ClassName), NonNullText(paper.StudentId),
          NonNullText(paper.StudentNumber), NonNullText(paper.StudentName),
          NonNullText(paper.PaperAnswer), paper.NoneFlag, NonNullText(paper.PaperState),
          NonNullText(paper.OffSet), paper.DetResult, NonNullText(paper.ExamCourseID),
-         NonNullText(paper.DetectJson), paper.UnfilledCount, paper.IsLocalJSON ? 1 : 0, paper.ID});
+         NonNullText(paper.DetectJson), paper.UnfilledCount, paper.IsLocalJSON ? 1 : 0,
+         NonNullText(paper.DoubtJson), paper.ID});
 
     const TCounterChange change = ResultCounterChange(paper.DetResult, before);
     if (change.none()) {

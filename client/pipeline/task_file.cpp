@@ -108,6 +108,7 @@ const TField<TScanPaper> kUploadFields[] = {
     {"DefPicheight", &TScanPaper::DefPicheight},
     {"UnfilledCount", &TScanPaper::UnfilledCount},
     {"IsLocalJSON", &TScanPaper::IsLocalJSON},
+    {"DoubtJson", &TScanPaper::DoubtJson},
 };
 
 template <class R, std::size_t N>

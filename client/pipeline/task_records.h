@@ -79,6 +79,10 @@ struct TScanPaper {
     // What the answer library doubts in its reading: question numbers, then
     // admission columns as "Z" + column from 1 ("3,17,Z2"); empty for none.
     QString DoubtItems;
+    // The recogniser's whole doubt document behind DoubtItems (what it
+    // measured and where), as KeptDoubtDocument keeps it; empty when the
+    // reading names no doubt.
+    QString DoubtJson;
 };
 
 }  // namespace tallisk

@@ -89,6 +89,7 @@ TScanPaper UploadRecordFromRow(const QSqlRecord& paper, const TBatchSelection& b
     record.DetResult = paper.value(QStringLiteral("DetResult")).toInt();
     record.UplResult = paper.value(QStringLiteral("UplResult")).toInt();
     record.DetectJson = text(paper, "DetectJSON");
+    record.DoubtJson = text(paper, "DoubtJSON");
     record.UnfilledCount = paper.value(QStringLiteral("UnfilledCount")).toInt();
     record.IsLocalJSON = paper.value(QStringLiteral("IsLocalJSON")).toBool();
     record.isException = QStringLiteral("0");

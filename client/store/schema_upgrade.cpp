@@ -61,7 +61,7 @@ const char* const kCreateScanPaperData =
     "PaperName Text(255), GradeName Text(255), ClassName Text(255), StudentID Text(255), "
     "StudentNumber Text(255), StudentName Text(255), PaperAnswer LongText, NoneFlag int, "
     "OffSet LongText, DetectJSON LongText, ExamCourseID Text(10), UnfilledCount int, "
-    "IsLocalJSON bit)";
+    "IsLocalJSON bit, DoubtJSON LongText)";
 const char* const kCreateStudent =
     "Create table tStudent (gradeId Text(20),  gradeName Text(20),  classID Text(20),  "
     "className Text(20),  StudentID Text(20),  StudentName Text(20),  StudentNumber Text(20),  "
@@ -417,6 +417,9 @@ class SchemaUpgrade {
         }
         if (missing("IsLocalJSON")) {
             exec(QStringLiteral("alter table tScanPaperData add IsLocalJSON bit"));
+        }
+        if (missing("DoubtJSON")) {
+            exec(QStringLiteral("alter table tScanPaperData add DoubtJSON LongText"));
         }
     }
 

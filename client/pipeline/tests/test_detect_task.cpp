@@ -603,8 +603,9 @@ const sheetgen::ItemGeom& FrontItem(int n) {
 }
 
 // Item 5 answered by nothing but a pale fill on option B at `grey`: an
-// erasure's residue (210) or a very light mark (170), which the designed rules
-// of the route in question read as the answer.
+// erasure's residue (210) or a shallow mark (190), which the designed rules
+// of the route in question read as the answer and which could be erased
+// graphite.
 void LeavePaleMarkOnly(Sheet& sheet, double grey) {
     const sheetgen::ItemGeom& item = FrontItem(5);
     for (const cv::Rect& bubble : item.options) {
@@ -621,7 +622,9 @@ TEST_F(DetectTaskTest, SheetWithADoubtfulItemIsHeldUnlessTheCheckIsOff) {
         int detectType;
         double grey;
         std::uint64_t seed;
-    } routes[] = {{"answer library, residue", 1, 210, 23}, {"engine, light mark", 0, 170, 7}};
+        const char* itemKey;
+    } routes[] = {{"answer library, residue", 1, 210, 23, "position"},
+                  {"engine, shallow mark", 0, 190, 7, "number"}};
     const struct {
         const char* config;
         const char* expectedState;
@@ -646,6 +649,11 @@ TEST_F(DetectTaskTest, SheetWithADoubtfulItemIsHeldUnlessTheCheckIsOff) {
             EXPECT_EQ(paper.DetResult, paper.PaperState.startsWith("100-") ? 1 : -1);
             EXPECT_EQ(paper.DoubtItems, c.expectedDoubt);
             EXPECT_EQ(PaperStates::DoubtItemsOfState(paper.PaperState), c.expectedDoubt);
+            // The whole document is kept with the doubt, keyed as its route keys items.
+            const QJsonObject kept = QJsonDocument::fromJson(paper.DoubtJson.toUtf8()).object();
+            EXPECT_EQ(kept.value("item_Key").toString(),
+                      *c.expectedDoubt ? QString::fromLatin1(route.itemKey) : QString());
+            EXPECT_EQ(kept.contains("doubt_Items"), *c.expectedDoubt != 0);
             // The reading is the designed one either way: the pale fill reads as B.
             EXPECT_TRUE(paper.PaperAnswer.contains(",5.B,")) << paper.PaperAnswer.toStdString();
         }
@@ -663,6 +671,21 @@ TEST_F(DetectTaskTest, DoubtItemsNameQuestionsAndAdmissionColumns) {
     for (const auto& [doubt, expected] : cases) {
         SCOPED_TRACE(doubt);
         EXPECT_EQ(DoubtItemsText(QString::fromUtf8(doubt), templateJson_), expected);
+    }
+}
+
+TEST(KeptDoubtDocument, PutsTheItemKeyFirstAndKeepsTheRestAsItCame) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"doubt_Items":[3],"mark_Level":62.50})",
+         R"({"item_Key":"position","doubt_Items":[3],"mark_Level":62.50})"},
+        {" {} ", R"({"item_Key":"position"})"},
+        {"[1,2]", ""},
+        {"not json", ""},
+        {"", ""},
+    };
+    for (const auto& [doubt, expected] : cases) {
+        SCOPED_TRACE(doubt);
+        EXPECT_EQ(KeptDoubtDocument(QString::fromUtf8(doubt), kDoubtKeyPosition), expected);
     }
 }
 

@@ -4,10 +4,12 @@
 #include "pipeline/paper_states.h"
 #include "pipeline/work_threads.h"
 #include "pipeline_test_support.h"
+#include "scan/paper_records.h"
 
 #include <gtest/gtest.h>
 
 #include <QHash>
+#include <QSqlRecord>
 
 #include <atomic>
 #include <functional>
@@ -136,6 +138,49 @@ TEST_F(DetectThread, CountersFollowTheOldAndNewResultOfEachPaper) {
     EXPECT_EQ(loggedLines("[TDetectThread.Create][Info]启动识别线程").size(), 1);
     EXPECT_EQ(loggedLines("[TDetectThread.Destroy][Info]销毁识别线程").size(), 1);
     EXPECT_TRUE(loggedLines("[Error]").isEmpty());
+}
+
+// Holds every sheet for the doubt it is given, or reads it clean without one.
+class TDoubtingDetector : public TPaperDetector {
+  public:
+    explicit TDoubtingDetector(QString doubtJson) : doubtJson_(std::move(doubtJson)) {}
+
+    void BeginDetectPaper(const TDetectTaskData& task, TScanPaper& paper) override {
+        paper = TScanPaper();
+        paper.ID = task.ID;
+        paper.BatchID = task.BatchId;
+        paper.PaperAnswer = "1.A,2.BD,3.*";
+        paper.DoubtJson = doubtJson_;
+        paper.DetResult = doubtJson_.isEmpty() ? 1 : -1;
+        paper.PaperState = doubtJson_.isEmpty()
+                               ? QString::fromUtf8(PaperStates::kRecognised)
+                               : QString::fromUtf8(PaperStates::kDoubtfulMarksWithItems).arg("3");
+    }
+
+  private:
+    QString doubtJson_;
+};
+
+TEST_F(DetectThread, TheDoubtDocumentIsStoredReadBackAndClearedByAReadingWithoutDoubt) {
+    const QString doubt = QStringLiteral(
+        R"({"item_Key":"position","doubt_Items":[3],"doubt_Columns":[],)"
+        R"("marks":[{"item":3,"side":0,"option":1,"box":[410,1220,38,22],"level":0.42,"read":1}],)"
+        R"("item_Boxes":[[3,0,400,1215,190,32]],"note":"\u9898\n"})");
+    addBatch("b", 1, 0, 0, 0, 0);
+    addPaper("p", "b", 0, 0);
+    for (const QString& reading : {doubt, QString()}) {
+        SCOPED_TRACE(reading.isEmpty() ? "read again without doubt" : "held for its doubt");
+        host_->ClearRecords();
+        AddDetectTask({Task("p", "b", 1)}, false);
+        runUntilNotices([reading] { return std::make_unique<TDoubtingDetector>(reading); }, 1);
+
+        EXPECT_EQ(stored("DoubtJSON", "p"), reading);
+        const std::optional<TBatchSelection> batch = ReadBatchSelection(host_->Connection(), "b");
+        ASSERT_TRUE(batch);
+        QSqlQuery row(host_->Connection());
+        ASSERT_TRUE(row.exec("select * from tScanPaperData where id = 'p'") && row.next());
+        EXPECT_EQ(UploadRecordFromRow(row.record(), *batch).DoubtJson, reading);
+    }
 }
 
 // Remembers the stored state of paper "p" when the pending upload counter

@@ -69,6 +69,7 @@ TScanPaper SamplePaper() {
     paper.DefPicheight = "2339";
     paper.UnfilledCount = 1;
     paper.IsLocalJSON = true;
+    paper.DoubtJson = R"({"item_Key":"number","doubt_Items":[3],"item_Boxes":[[3,0,1,2,3,4]]})";
     paper.MinSubjectMatchingRate = 0.87;  // not stored
     return paper;
 }
@@ -89,7 +90,9 @@ TEST(TaskFileDocument, KeepsKeyOrderAndEscapesEveryNonAsciiCharacter) {
         R"("ImagePathA":"/i/a.jpg","ImagePathB":"C:\\scan\\b.jpg","IsUpdate":0,"OffSet":"",)"
         R"("IsDelete":1,"DetResult":1,"UplResult":-1,"TemplateJson":"{\"h_Type\":3}",)"
         R"("DetectJson":"line1\nline2\t\u0001","isException":"0","DefPicwidth":"1654",)"
-        R"("DefPicheight":"2339","UnfilledCount":1,"IsLocalJSON":true}]})";
+        R"("DefPicheight":"2339","UnfilledCount":1,"IsLocalJSON":true,)"
+        R"("DoubtJson":"{\"item_Key\":\"number\",\"doubt_Items\":[3],)"
+        R"(\"item_Boxes\":[[3,0,1,2,3,4]]}"}]})";
     EXPECT_EQ(TaskDocument({SampleTask()}, {SamplePaper()}).toStdString(), expected.toStdString());
     EXPECT_EQ(TaskDocument({}, {}), QByteArray(R"({"DetectTaskData":[],"UploadTaskData":[]})"));
 }

@@ -53,15 +53,15 @@ TEST_F(DataModule, NewInstallationHasEveryColumn) {
                      "DetErrCount", "UplErrCount", "ExamId", "ExamName", "CourseID", "CourseName",
                      "PaperId", "PaperName", "ExamType", "ExamTypeName", "PaperOrder"}));
     const QStringList paperColumns = columnNames(dm_->connection(), "tScanPaperData");
-    for (const char* column : {"id",          "BatchId",      "Caption",       "PaperState",
-                               "ImageNameA",  "ImageNameB",   "ImagePathA",    "ImagePathB",
-                               "DetResult",   "UplResult",    "PaperQCode",    "PaperName",
-                               "GradeName",   "ClassName",    "StudentID",     "StudentNumber",
-                               "StudentName", "PaperAnswer",  "NoneFlag",      "OffSet",
-                               "DetectJSON",  "ExamCourseID", "UnfilledCount", "IsLocalJSON"}) {
+    for (const char* column :
+         {"id",         "BatchId",    "Caption",    "PaperState",    "ImageNameA",    "ImageNameB",
+          "ImagePathA", "ImagePathB", "DetResult",  "UplResult",     "PaperQCode",    "PaperName",
+          "GradeName",  "ClassName",  "StudentID",  "StudentNumber", "StudentName",   "PaperAnswer",
+          "NoneFlag",   "OffSet",     "DetectJSON", "ExamCourseID",  "UnfilledCount", "IsLocalJSON",
+          "DoubtJSON"}) {
         EXPECT_TRUE(paperColumns.contains(column)) << column;
     }
-    EXPECT_EQ(paperColumns.size(), 24);
+    EXPECT_EQ(paperColumns.size(), 25);
     EXPECT_EQ(columnNames(dm_->connection(), "tStudent").size(), 9);
 }
 

@@ -117,7 +117,7 @@ TEST_P(UpgradeFromBase, EndsWithEveryColumnAndRelocatedImages) {
                        "DetResult",  "UplResult",    "PaperQCode",    "PaperName",   "GradeName",
                        "ClassName",  "StudentID",    "StudentNumber", "StudentName", "PaperAnswer",
                        "NoneFlag",   "OffSet",       "Caption",       "DetectJSON",  "ImageNameA",
-                       "ImageNameB", "ExamCourseID", "UnfilledCount", "IsLocalJSON"}));
+                       "ImageNameB", "ExamCourseID", "UnfilledCount", "IsLocalJSON", "DoubtJSON"}));
         EXPECT_EQ(columnNames(db, "tStudent").size(), 9);
         EXPECT_EQ(rows(db,
                        "select type, name from sqlite_master where name not like 'sqlite_%' "
