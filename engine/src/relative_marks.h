@@ -26,7 +26,7 @@ inline constexpr int kOptionInset = 2;
 // an erasure's residue or a smear.
 struct MarkLimits {
     double coverage = 0.08;  // a tick or a thin band over the letter
-    double depth = 0.27;     // share of the blank's light the covered pixels lose
+    double depth = 0.25;     // share of the blank's light the covered pixels lose
 };
 
 inline constexpr MarkLimits kOptionMark{};

@@ -88,8 +88,15 @@ bool doubtful(const DoubtUnit& unit, const std::vector<OptionMeasure>& measures,
             if (residue || faint || (readCount > 1 && m.level < rules.pairRatio * darkestRead)) {
                 return true;
             }
-        } else if (m.coverage >= rules.missedCoverage && m.depth >= rules.missedDepth) {
-            return true;
+        } else {
+            const bool deep = m.depth >= rules.missedDepth &&
+                              (m.coverage >= rules.missedCoverage ||
+                               (readCount == 0 && m.coverage >= rules.strokeCoverage &&
+                                m.level >= rules.strokeLevel));
+            const bool broad = m.coverage >= rules.broadCoverage && m.depth >= rules.broadDepth;
+            if (deep || broad) {
+                return true;
+            }
         }
     }
     return false;

@@ -60,10 +60,18 @@ struct DoubtRules {
     // A read mark this much paler than the darkest mark read in its item may
     // be the first answer, erased, read beside the second.
     double pairRatio = 0.45;
-    // An option left blank that covers this much of its box this deeply
-    // looks like a mark the reader missed.
-    double missedCoverage = 0.11;
+    // An option left blank looks like a mark the reader missed when it covers
+    // this much of its box this deeply; or less of it, as a tick or a cross
+    // does, in an item read blank, when it is also this dark on the level
+    // scale (the bleed of a neighbour's fill or a printed frame a pixel off
+    // covers as much but stays paler; beside an answer it is the erased first
+    // one); or much of it, however shallow, as a light fill does.
+    double missedCoverage = 0.15;
     double missedDepth = 0.25;
+    double strokeCoverage = 0.10;
+    double strokeLevel = 0.13;
+    double broadCoverage = 0.25;
+    double broadDepth = 0.20;
 };
 
 struct UnitDoubt {
