@@ -31,6 +31,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <tuple>
 
 namespace tallisk::ui {
 
@@ -221,9 +222,13 @@ void TfrmStudentList::fillGrid() {
     int inGroup = 0;
     const auto closeGroup = [&] {
         if (group != nullptr) {
-            const QString caption = by == TRosterGrouping::ByRoom ? tr("考场") : tr("班级");
+            const bool byRoom = by == TRosterGrouping::ByRoom;
+            // Students without a room are the room their tickets name
+            // (kUnassignedRoom).
+            const QString none = byRoom ? tr("未分配") : tr("（无）");
             group->setText(0, tr("%1：%2    数目:%3")
-                                  .arg(caption, groupName.isEmpty() ? tr("（无）") : groupName)
+                                  .arg(byRoom ? tr("考场") : tr("班级"),
+                                       groupName.isEmpty() ? none : groupName)
                                   .arg(inGroup));
             group->setFirstColumnSpanned(true);
         }
@@ -366,38 +371,109 @@ void TfrmStudentList::import() {
     addLog(path);
     addLog(tr("数据导入中......"));
     setBusy(true, tr("数据导入中......"));
+    // The whole file is read and checked first, so that the question names
+    // both rosters and a file that does not read changes nothing.
+    RunAsync(
+        this, [path] { return ReadRosterFile(path); },
+        [this](const TRosterRead& read) { replaceWith(read); });
+}
+
+QString TfrmStudentList::PaddingText(const TAdmissionPadding& padding) {
+    if (padding.NeedsChecking()) {
+        QStringList widths;
+        for (const int width : padding.widths) {
+            widths << QString::number(width);
+        }
+        return tr("表格中有 %1 个准考证号存为数字且比其他准考证号短，可能丢失了前导零；"
+                  "但各准考证号的位数不一致（%2 位），无法确定应补几个零，已按原样导入，请核对。")
+            .arg(padding.leftShort)
+            .arg(widths.join(tr("、")));
+    }
+    if (padding.Changed()) {
+        return tr("表格中有 %1 个准考证号存为数字而丢失了前导零，已按其他准考证号的位数补足为 %2 "
+                  "位。")
+            .arg(padding.padded)
+            .arg(padding.width);
+    }
+    return QString();
+}
+
+void TfrmStudentList::importFailed(const QString& reason) {
+    setBusy(false);
+    addLog(tr("导入失败：%1（原学生名单未改动）").arg(reason));
+    WriteLog(QStringLiteral("TfrmStudentList.btnImportClick"), reason, LogError);
+    dialogs().Error(this, reason);
+    emit importFinished(false);
+}
+
+void TfrmStudentList::replaceWith(const TRosterRead& read) {
+    if (!read.ok) {
+        importFailed(read.error);
+        return;
+    }
+    const QString padding = PaddingText(read.numbers);
+    QString countError;
+    const int existing = RosterSize(connection(), &countError);
+    if (existing < 0) {
+        importFailed(countError);
+        return;
+    }
+    if (existing > 0) {
+        QString question = tr("导入将用表格中的 %1 个学生替换现有的 %2 个学生。")
+                               .arg(read.students.size())
+                               .arg(existing);
+        if (!padding.isEmpty()) {
+            question += u'\n' + padding;
+        }
+        question += u'\n' + tr("是否替换现有的学生名单？");
+        // Enter and closing the box keep the roster that is there.
+        const int answer = dialogs().Choose(this, question, {tr("替换"), tr("不替换")}, 1);
+        if (answer != 0) {
+            setBusy(false);
+            addLog(tr("已取消导入，原学生名单未改动"));
+            emit importFinished(false);
+            return;
+        }
+    }
     const QString file =
         options_.databaseFile.isEmpty() ? LoginInfo.AdoConnStr : options_.databaseFile;
     RunAsync(
         this,
-        [path, file] {
-            // The whole file is read and checked before the table changes.
-            const TRosterRead read = ReadRosterFile(path);
-            if (!read.ok) {
-                return std::make_pair(false, read.error);
-            }
+        [file, students = read.students] {
             TDbConnection own(file);
             QString error;
-            if (!ReplaceRoster(own.database(), read.students, &error)) {
-                return std::make_pair(false, error);
-            }
-            return std::make_pair(true, QString());
+            int replaced = 0;
+            const bool ok = ReplaceRoster(own.database(), students, &error, &replaced);
+            return std::make_tuple(ok, error, replaced);
         },
-        [this](const std::pair<bool, QString>& result) {
-            setBusy(false);
-            if (!result.first) {
-                addLog(tr("导入失败：%1（原学生名单未改动）").arg(result.second));
-                WriteLog(QStringLiteral("TfrmStudentList.btnImportClick"), result.second, LogError);
-                dialogs().Error(this, result.second);
-                emit importFinished(false);
+        [this, padding, asked = existing > 0,
+         numbers = read.numbers](const std::tuple<bool, QString, int>& result) {
+            const auto& [ok, error, replaced] = result;
+            if (!ok) {
+                importFailed(error);
                 return;
             }
+            setBusy(false);
             const QSignalBlocker block(cbxGrouping);
             Reload();
             for (int i = 0; i < grdStudents->topLevelItemCount(); ++i) {
                 grdStudents->topLevelItem(i)->setExpanded(false);
             }
             addLog(tr("数据导入完成，共导入 %1 个学生").arg(rows_.size()));
+            if (replaced > 0) {
+                addLog(tr("原有的 %1 个学生已被替换").arg(replaced));
+            }
+            if (!padding.isEmpty()) {
+                addLog(padding);
+                // The question already told it.
+                if (!asked) {
+                    if (numbers.NeedsChecking()) {
+                        dialogs().Warn(this, padding);
+                    } else {
+                        dialogs().Inform(this, padding);
+                    }
+                }
+            }
             emit importFinished(true);
         });
 }

@@ -1,12 +1,15 @@
-// The roster window "学生信息": the local student table, refilled from the
-// platform or from a school's spreadsheet (read whole and checked before the
-// table is replaced in one transaction), a forward search by admission
-// number or name, grouping by exam room or class, and the admission tickets
-// by room, by class or for one student (preview, printer or PDF). The
-// platform call and the import run off the window's thread.
+// The roster window "学生信息": the local student table (by class and
+// admission number), refilled from the platform or from a school's
+// spreadsheet (read whole and checked, the operator asked before the students
+// there are replaced, the table replaced in one transaction; admission
+// numbers the sheet stored as numbers padded and told), a forward search by
+// admission number or name, grouping by exam room or class, and the
+// admission tickets by room, by class or for one student (preview, printer
+// or PDF). The platform call and the import run off the window's thread.
 #pragma once
 
 #include "common/operator_dialogs.h"
+#include "roster/roster_file.h"
 #include "roster/roster_store.h"
 #include "roster/roster_walk.h"
 #include "tickets/ticket_layout.h"
@@ -66,6 +69,9 @@ class TfrmStudentList : public QDialog {
     const TRosterRow* CurrentStudent() const;
     bool IsBusy() const { return busy_; }
     QStringList LogLines() const;
+    // What an import did to admission numbers stored as numbers, for the
+    // operator; "" when nothing.
+    static QString PaddingText(const TAdmissionPadding& padding);
 
     QPushButton* btnSync;
     QPushButton* btnImport;
@@ -104,6 +110,11 @@ class TfrmStudentList : public QDialog {
                                                        const TRosterRow* row);
     TRosterGrouping grouping() const;
     void goToPosition(int position);
+
+    // The read roster replaces the table, after the operator agreed when
+    // students are there already.
+    void replaceWith(const TRosterRead& read);
+    void importFailed(const QString& reason);
 
     TOperatorDialogs& dialogs() const;
     TWebServiceClass* service() const;

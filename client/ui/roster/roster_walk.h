@@ -14,8 +14,10 @@ enum class TRosterGrouping { None, ByRoom, ByClass };
 // The group a row belongs to ("" when not grouped).
 QString RosterGroupOf(const TRosterRow& row, TRosterGrouping grouping);
 
-// The rows' display order: by group (groups in order of first appearance
-// sorted by name, empty last), the rows' own order within a group.
+// The rows' display order. Not grouped and by class: grade, class, then
+// admission number; by room: room, seat, then admission number. Names sort
+// as a Chinese reader orders them, numbers in them by value ("2班" before
+// "10班", "高二" before "高三"); an empty group, seat or number comes last.
 QList<int> RosterDisplayOrder(const QList<TRosterRow>& rows, TRosterGrouping grouping);
 
 // From display position `from` on, the first row whose admission number or

@@ -384,6 +384,10 @@
         <source>识别模式 3</source>
         <translation>Recognition mode 3</translation>
     </message>
+    <message>
+        <source>打开选中的试卷（列表中回车或双击）</source>
+        <translation>Open the chosen sheet (Enter or double-click in the list)</translation>
+    </message>
 </context>
 <context>
     <name>tallisk::ui::TRenumberRequest</name>
@@ -545,6 +549,10 @@
     <message>
         <source>自动刷新</source>
         <translation>Auto refresh</translation>
+    </message>
+    <message>
+        <source>打开选中的试卷（列表中回车或双击）</source>
+        <translation>Open the chosen sheet (Enter or double-click in the list)</translation>
     </message>
 </context>
 <context>
@@ -1443,6 +1451,10 @@ If this fails, restart the scanner and try again</translation>
         <source>尚未上传的试卷：待审核 %1 张，等待识别或上传 %2 张，失败 %3 张。退出后保留，下次启动继续。</source>
         <translation>Sheets not uploaded yet: %1 held for review, %2 waiting for recognition or upload, %3 failed. They are kept and continue at the next start.</translation>
     </message>
+    <message>
+        <source>【%1】</source>
+        <translation>[%1]</translation>
+    </message>
 </context>
 <context>
     <name>tallisk::ui::TfrmMakeTemplate</name>
@@ -2184,6 +2196,46 @@ If this fails, restart the scanner and try again</translation>
     <message>
         <source>打印准考证【%1】</source>
         <translation>Print tickets [%1]</translation>
+    </message>
+    <message>
+        <source>未分配</source>
+        <translation>Unassigned</translation>
+    </message>
+    <message>
+        <source>表格中有 %1 个准考证号存为数字且比其他准考证号短，可能丢失了前导零；但各准考证号的位数不一致（%2 位），无法确定应补几个零，已按原样导入，请核对。</source>
+        <translation>%1 admission numbers of the sheet are stored as numbers and are shorter than the others, so they may have lost their leading zeros; but the admission numbers differ in width (%2 digits), so the zeros they lost cannot be told. They were imported as they are: please check them.</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>表格中有 %1 个准考证号存为数字而丢失了前导零，已按其他准考证号的位数补足为 %2 位。</source>
+        <translation>%1 admission numbers of the sheet were stored as numbers and had lost their leading zeros; they were padded to %2 digits like the other admission numbers.</translation>
+    </message>
+    <message>
+        <source>导入将用表格中的 %1 个学生替换现有的 %2 个学生。</source>
+        <translation>The import replaces the %2 students of the roster with the %1 students of the sheet.</translation>
+    </message>
+    <message>
+        <source>是否替换现有的学生名单？</source>
+        <translation>Replace the current roster?</translation>
+    </message>
+    <message>
+        <source>替换</source>
+        <translation>Replace</translation>
+    </message>
+    <message>
+        <source>不替换</source>
+        <translation>Do not replace</translation>
+    </message>
+    <message>
+        <source>已取消导入，原学生名单未改动</source>
+        <translation>Import cancelled; the roster is unchanged</translation>
+    </message>
+    <message>
+        <source>原有的 %1 个学生已被替换</source>
+        <translation>The %1 students of the previous roster were replaced</translation>
     </message>
 </context>
 <context>
