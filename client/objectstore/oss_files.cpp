@@ -80,15 +80,21 @@ bool AliOssGetFile(const QString& folder, const QString& localFile, const TRetry
     }
 }
 
-bool AliOssPutFile(const QString& folder, const QString& localFile, const TRetryWait& wait) {
+bool AliOssPutFile(const QString& folder, const QString& localFile, const TRetryWait& wait,
+                   QString* problem) {
+    const auto tell = [problem](const QString& text) {
+        if (problem != nullptr) {
+            *problem = text;
+        }
+    };
     int step = 1;
     try {
         const TOssAccount account = ReadOssAccount();
         TAliOss oss = MakeStoreClient(account, wait);
         step = 2;
         const QString key = OssObjectKey(folder, localFile);
-        if (const QString problem = OssObjectKeyProblem(key); !problem.isEmpty()) {
-            throw EAliOssException(problem);
+        if (const QString refused = OssObjectKeyProblem(key); !refused.isEmpty()) {
+            throw EAliOssException(refused);
         }
         step = 3;
         TAliOssOption options;
@@ -105,6 +111,8 @@ bool AliOssPutFile(const QString& folder, const QString& localFile, const TRetry
                          .arg(result.status) +
                      (result.error.isEmpty() ? QString() : QStringLiteral(" ") + result.error),
                  LogError);
+        tell(result.status == 0 ? QStringLiteral("对象存储无法连接：%1").arg(result.error)
+                                : QStringLiteral("对象存储拒绝，HTTP %1").arg(result.status));
         return false;
     } catch (const std::exception& error) {
         WriteLog(QStringLiteral("AliOssPutFile"),
@@ -112,6 +120,7 @@ bool AliOssPutFile(const QString& folder, const QString& localFile, const TRetry
                      .arg(localFile, ErrorText(error))
                      .arg(step),
                  LogError);
+        tell(ErrorText(error));
         return false;
     }
 }

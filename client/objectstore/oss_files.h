@@ -40,7 +40,9 @@ bool AliOssGetFile(const QString& folder, const QString& localFile, const TRetry
 
 // Sends `localFile`, streamed from the disk, with the content type of its
 // extension. Any answer other than 200, any error and a refused key are logged
-// as "AliOssPutFile".
-bool AliOssPutFile(const QString& folder, const QString& localFile, const TRetryWait& wait = {});
+// as "AliOssPutFile"; `problem`, when given, receives a short operator's text
+// of what failed: the store not reached (and why), its answer, or the error.
+bool AliOssPutFile(const QString& folder, const QString& localFile, const TRetryWait& wait = {},
+                   QString* problem = nullptr);
 
 }  // namespace tallisk

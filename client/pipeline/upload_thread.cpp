@@ -116,17 +116,30 @@ bool TUploadThread::UploadImageAndScore(TScanPaper& paper, const TUploadThreadOp
             if (folder.isEmpty()) {
                 return fail(PaperStates::kNoUploadPath, paper.PaperQcode);
             }
+            // The state says what failed: an unreachable store is no fault
+            // of the image.
+            const auto failSending = [&](const char* state, const QString& image,
+                                         const QString& problem) {
+                fail(state, image + u' ' + problem);
+                if (!problem.isEmpty()) {
+                    paper.PaperState += u'(' + problem + u')';
+                }
+                return false;
+            };
+            QString problem;
             step.start();
-            const bool frontSent = AliOssPutFile(folder, paper.ImagePathA, options.storeWait);
+            const bool frontSent =
+                AliOssPutFile(folder, paper.ImagePathA, options.storeWait, &problem);
             info.UploadImageA = secondsOf(step);
             if (!frontSent) {
-                return fail(PaperStates::kFrontUploadFailed, paper.ImagePathA);
+                return failSending(PaperStates::kFrontUploadFailed, paper.ImagePathA, problem);
             }
             step.start();
-            const bool backSent = AliOssPutFile(folder, paper.ImagePathB, options.storeWait);
+            const bool backSent =
+                AliOssPutFile(folder, paper.ImagePathB, options.storeWait, &problem);
             info.UploadImageB = secondsOf(step);
             if (!backSent) {
-                return fail(PaperStates::kBackUploadFailed, paper.ImagePathB);
+                return failSending(PaperStates::kBackUploadFailed, paper.ImagePathB, problem);
             }
         }
 

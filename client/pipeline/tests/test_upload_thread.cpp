@@ -304,7 +304,8 @@ TEST_F(UploadThreadSim, StoreFailureStopsBeforeTheBackImageAndThePlatform) {
 
     upload({paper}, 1);
 
-    EXPECT_EQ(stored("refusedByStore"), "205-正面图像上传失败|-1");
+    // The state says the store refused, not that the image is at fault.
+    EXPECT_EQ(stored("refusedByStore"), "205-正面图像上传失败(对象存储拒绝，HTTP 403)|-1");
     EXPECT_EQ(counters("b"), "20 0 0 1");
     EXPECT_EQ(sim_->uploadScoreCalls(), calls);
     EXPECT_TRUE(storedObject(paper.ImagePathA).isEmpty());
@@ -313,6 +314,19 @@ TEST_F(UploadThreadSim, StoreFailureStopsBeforeTheBackImageAndThePlatform) {
                   .size(),
               1);
     EXPECT_TRUE(loggedLines("wrong-secret").isEmpty());
+}
+
+TEST_F(UploadThreadSim, UnreachableStoreIsNamedInTheState) {
+    ClearSettingsCache();
+    // Nothing listens on the discard port of this machine.
+    writeConfig(
+        QByteArrayLiteral("[OSS]\nEndpoint=oss.invalid\nBucket=zelk-demo\n"
+                          "AccessKeyId=demo-key-id\nAccessKeySecret=s\n"
+                          "Vhost=127.0.0.1:9\n"));
+    upload({scannedPaper("unreachable", "20240105")}, 1);
+    const QString state = stored("unreachable");
+    EXPECT_TRUE(state.startsWith("205-正面图像上传失败(对象存储无法连接：")) << state.toStdString();
+    EXPECT_TRUE(state.endsWith(")|-1")) << state.toStdString();
 }
 
 struct NoImageCase {
