@@ -57,8 +57,9 @@ set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION education)
 # What the programs load at run time and dpkg-shlibdeps cannot see: Qt's
 # SQLite driver and Tesseract's English data.
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "libqt6sql6-sqlite, tesseract-ocr-eng")
-# Chinese text on screen and on tickets; a keyring to remember a password.
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS "fonts-wqy-microhei")
+# Chinese text on screen and on tickets, Qt's own dialogs in the windows'
+# language; a keyring to remember a password.
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS "fonts-wqy-microhei, qt6-translations-l10n")
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SUGGESTS "gnome-keyring")
 # The library cache is refreshed by dpkg's ldconfig trigger; the maintainer
 # scripts given here keep CPack from calling ldconfig itself.

@@ -15,8 +15,9 @@ PACKAGES=(
   libzint-dev
   # the roster import (.xls/.et, .xlsx)
   libfreexl-dev libzip-dev libpugixml-dev
-  # translations (lupdate, lrelease)
-  qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
+  # translations (lupdate, lrelease), and Qt's own (its dialogs' buttons and
+  # labels in the windows' language)
+  qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-translations-l10n
   # the remembered password in the desktop keyring (the tests start their own
   # gnome-keyring on a private session bus; secret-tool reads it back)
   qtkeychain-qt6-dev libsecret-1-0 gnome-keyring libsecret-tools dbus-daemon

@@ -1,5 +1,7 @@
 #include "common/ui_language.h"
 
+#include "common/value_labels.h"
+#include "foundation/log.h"
 #include "foundation/log_categories.h"
 #include "foundation/settings.h"
 
@@ -8,6 +10,7 @@
 #include <QEvent>
 #include <QGroupBox>
 #include <QHash>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QMutex>
 #include <QTabBar>
@@ -60,6 +63,10 @@ class TDesignedNames : public QObject {
 
   private:
     static void nameAfter(QWidget* widget, const QString& text) {
+        // A control showing a value is named after what it shows now.
+        if (FollowsShownValue(widget)) {
+            return;
+        }
         if (widget->accessibleName().isEmpty() && !text.isEmpty()) {
             const QString designed = DesignedText(text);
             if (designed != text) {
@@ -92,6 +99,8 @@ class TDesignedNames : public QObject {
 
 TRecordingTranslator* english = nullptr;
 TDesignedNames* names = nullptr;
+QTranslator* qtOwn = nullptr;  // Qt's translation of its own texts
+QString qtOwnFor;              // the locale it was last asked for
 
 }  // namespace
 
@@ -118,9 +127,53 @@ QString LanguageSetting() {
     return ReadString(QStringLiteral("SYSTEM"), QStringLiteral("Language"), QString()).trimmed();
 }
 
+QLocale LanguageLocale(bool english) {
+    return english ? QLocale(QLocale::English, QLocale::UnitedStates)
+                   : QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China);
+}
+
+bool InstallQtTranslation(const QLocale& locale, const QString& folder) {
+    qtOwnFor = locale.name();
+    if (qtOwn != nullptr) {
+        QCoreApplication::removeTranslator(qtOwn);
+        delete qtOwn;
+        qtOwn = nullptr;
+    }
+    if (locale.language() == QLocale::English) {
+        return true;
+    }
+    const QString from =
+        folder.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : folder;
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), from)) {
+        const QString message =
+            QStringLiteral(
+                "Qt's own translation qtbase_%1.qm is missing in %2 (Debian package "
+                "qt6-translations-l10n); Qt's dialogs stay in English")
+                .arg(locale.name(), from);
+        qCWarning(lcUi).noquote() << message;
+        WriteLog(QStringLiteral("InstallQtTranslation"), message, LogError);
+        return false;
+    }
+    qtOwn = translator.release();
+    QCoreApplication::installTranslator(qtOwn);
+    qCInfo(lcUi) << "Qt's own texts from" << qtOwn->filePath();
+    return true;
+}
+
 bool InstallLanguage(const QString& setting) {
     const QStringList desktop = QLocale::system().uiLanguages();
     const bool wanted = WantsEnglish(setting, desktop);
+    // Windows built from now on, and screen readers asking the program's
+    // language, get the language of its texts.
+    const QLocale locale = LanguageLocale(wanted);
+    if (QLocale() != locale) {
+        QLocale::setDefault(locale);
+    }
+    // Once per language: a missing file is logged once.
+    if (qtOwnFor != locale.name()) {
+        InstallQtTranslation(locale);
+    }
     if (wanted == EnglishInstalled()) {
         return wanted;
     }

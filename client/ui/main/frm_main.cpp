@@ -5,6 +5,7 @@
 #include "common/paper_state_text.h"
 #include "common/ui_language.h"
 #include "common/ui_style.h"
+#include "common/value_labels.h"
 #include "common/waiting_panel.h"
 #include "foundation/common.h"
 #include "foundation/errors.h"
@@ -145,6 +146,7 @@ TfrmMain::TfrmMain(TMainWindowOptions options, QWidget* parent)
         grid->setItemDelegate(new TImageButtonDelegate(opener, grid));
     }
     wirePages();
+    FollowValueLabels(this);
 
     logTimer_ = new QTimer(this);
     logTimer_->setInterval(5000);

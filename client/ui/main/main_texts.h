@@ -39,12 +39,20 @@ inline QString ExitQuestion(int detectQty, int uploadQty, const TUnfinishedSheet
 }
 
 // The version panel beside the maker's link: the caption without the maker's
-// name when the link already shows it ("Mirvo【V3.2.01】" -> "【V3.2.01】").
+// name when the link already shows it ("Mirvo【V3.2.01】" -> "【V3.2.01】"),
+// the version's brackets written as the windows' language writes them (the
+// caption the platform gets keeps the designed ones).
 inline QString VersionPanelText(const QString& makerName, const QString& caption, bool makerShown) {
+    QString text = caption;
     if (makerShown && !makerName.isEmpty() && caption.startsWith(makerName)) {
-        return caption.mid(makerName.size()).trimmed();
+        text = caption.mid(makerName.size()).trimmed();
     }
-    return caption;
+    const qsizetype open = text.indexOf(u'【');
+    if (open >= 0 && text.endsWith(u'】')) {
+        return text.left(open) + QCoreApplication::translate("tallisk::ui::TfrmMain", "【%1】")
+                                     .arg(text.mid(open + 1, text.size() - open - 2));
+    }
+    return text;
 }
 
 }  // namespace tallisk::ui

@@ -20,6 +20,7 @@
 #include "generator.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -38,6 +39,9 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSqlQuery>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolBar>
@@ -453,6 +457,128 @@ TEST_F(EnglishWindows, ScanAndReviewInEnglishStoreTheDesignedStates) {
     EXPECT_EQ(settingsPage->chkDoubtCheck->text(), "Hold sheets with doubtful marks for checking");
     EXPECT_EQ(settingsPage->cbxLanguage->accessibleName(), "界面语言");
     SaveScreenshot(&window, "i18n", "main-settings");
+}
+
+// Chinese characters and the full-width punctuation that goes with them.
+bool HasChinese(const QString& text) {
+    static const QRegularExpression chinese(
+        QStringLiteral("[\\x{3000}-\\x{303F}\\x{3400}-\\x{9FFF}\\x{FF00}-\\x{FFEF}]"));
+    return text.contains(chinese);
+}
+
+// Every text `root` shows of its own (not the platform's data): captions,
+// buttons, group titles, fixed choices, grid headers, hints and tips, each
+// as "where: text".
+QStringList OwnTexts(QWidget* root, const QList<const QWidget*>& data) {
+    QStringList texts;
+    const auto add = [&](const QWidget* widget, const QString& text) {
+        if (!text.isEmpty()) {
+            texts << widget->metaObject()->className() + QStringLiteral(" ") +
+                         (widget->accessibleName().isEmpty() ? widget->objectName()
+                                                             : widget->accessibleName()) +
+                         QStringLiteral(": ") + text;
+        }
+    };
+    QList<QWidget*> widgets = root->findChildren<QWidget*>();
+    widgets.prepend(root);
+    for (QWidget* widget : widgets) {
+        if ((widget != root && !widget->isVisibleTo(root)) || data.contains(widget)) {
+            continue;
+        }
+        add(widget, widget->toolTip());
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            add(widget, label->text());
+        } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            add(widget, button->text());
+        } else if (auto* box = qobject_cast<QGroupBox*>(widget)) {
+            add(widget, box->title());
+        } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+            add(widget, edit->placeholderText());
+        } else if (auto* choice = qobject_cast<QComboBox*>(widget)) {
+            for (int i = 0; i < choice->count(); ++i) {
+                add(widget, choice->itemText(i));
+            }
+        } else if (auto* view = qobject_cast<QTableView*>(widget)) {
+            if (QAbstractItemModel* model = view->model()) {
+                for (int column = 0; column < model->columnCount(); ++column) {
+                    if (!view->isColumnHidden(column)) {
+                        add(widget, model->headerData(column, Qt::Horizontal).toString());
+                    }
+                }
+            }
+        }
+    }
+    return texts;
+}
+
+// The English program at start: no page, toolbar or status bar of the main
+// window shows Chinese of its own. The platform's exams and papers and the
+// signed-in user's name are data; the language chooser names each language
+// in itself, so that a reader of it finds it.
+TEST_F(EnglishWindows, TheEnglishMainWindowShowsNoChineseAtStart) {
+    English english;
+    ASSERT_TRUE(english.installed);
+    ui::TfrmMain& window = open(scratch());
+    ASSERT_TRUE(WaitFor([&] { return window.scanPage()->cbxExamType->count() > 0; }));
+    const ui::TScanPage* scan = window.scanPage();
+    QList<const QWidget*> data = {scan->cbxExam, scan->cbxCourse, scan->cbxPaper};
+    for (const QLabel* label : window.statusBar()->findChildren<QLabel*>()) {
+        if (label->accessibleName() == QStringLiteral("用户")) {
+            data.append(label);
+        }
+    }
+    // The language chooser in the windows' language, the others in their own.
+    const QComboBox* language = window.settingsPage()->cbxLanguage;
+    EXPECT_EQ(language->itemText(language->findData(QString::fromUtf8(ui::kLanguageEnglish))),
+              "English");
+    const QString chineseByName =
+        QStringLiteral("QComboBox 界面语言: ") +
+        language->itemText(language->findData(QString::fromUtf8(ui::kLanguageChinese)));
+    QStringList chinese;
+    const auto check = [&](const QStringList& texts) {
+        for (const QString& text : texts) {
+            if (HasChinese(text.section(QStringLiteral(": "), 1)) && text != chineseByName) {
+                chinese << text;
+            }
+        }
+    };
+    for (int i = 0; i < window.pages()->count(); ++i) {
+        check(OwnTexts(window.pages()->widget(i), data));
+    }
+    check(OwnTexts(window.statusBar(), data));
+    for (QAction* action : window.findChild<QToolBar*>()->actions()) {
+        check({QStringLiteral("action: ") + action->text(),
+               QStringLiteral("action: ") + action->toolTip()});
+    }
+    check({QStringLiteral("title: ") + window.windowTitle()});
+    EXPECT_TRUE(chinese.isEmpty()) << chinese.join(u'\n').toStdString();
+    SaveScreenshot(&window, "i18n", "main-start");
+}
+
+// A screen reader hears what the status bar and the pages' value labels
+// show, not only their names; the counts are named after what they show.
+TEST_F(EnglishWindows, TheMainWindowsValuesReachScreenReaders) {
+    English english;
+    ASSERT_TRUE(english.installed);
+    ui::TfrmMain& window = open(scratch());
+    const auto accessible = [](QWidget* widget, QAccessible::Text kind) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+        return face != nullptr ? face->text(kind) : QString();
+    };
+    QLabel* scanner = window.scannerPanel();
+    EXPECT_EQ(scanner->accessibleName(), "扫描仪状态");
+    EXPECT_EQ(accessible(scanner, QAccessible::Name), "扫描仪状态");
+    EXPECT_EQ(accessible(scanner, QAccessible::Description), "Scanner: Image folder");
+    QLabel* state = window.recordsPage()->lblPaperState;
+    state->setText(ui::DisplayedState(QStringLiteral("101-等待识别")));
+    EXPECT_EQ(accessible(state, QAccessible::Name), "试卷状态");
+    EXPECT_EQ(accessible(state, QAccessible::Description), "101-Waiting for recognition");
+    for (QPushButton* count :
+         {window.messageLabel(), window.detectQtyLabel(), window.uploadQtyLabel()}) {
+        EXPECT_TRUE(count->accessibleName().isEmpty()) << count->accessibleName().toStdString();
+        EXPECT_EQ(accessible(count, QAccessible::Name), count->text());
+        EXPECT_FALSE(HasChinese(count->text())) << count->text().toStdString();
+    }
 }
 
 TEST_F(EnglishWindows, TheLanguageChosenOnTheSettingsPageIsStoredForTheNextStart) {
