@@ -81,10 +81,10 @@ bool AliOssGetFile(const QString& folder, const QString& localFile, const TRetry
 }
 
 bool AliOssPutFile(const QString& folder, const QString& localFile, const TRetryWait& wait,
-                   QString* problem) {
-    const auto tell = [problem](const QString& text) {
+                   TStoreProblem* problem) {
+    const auto tell = [problem](const QString& text, bool answered = true) {
         if (problem != nullptr) {
-            *problem = text;
+            *problem = {answered, text};
         }
     };
     int step = 1;
@@ -111,8 +111,11 @@ bool AliOssPutFile(const QString& folder, const QString& localFile, const TRetry
                          .arg(result.status) +
                      (result.error.isEmpty() ? QString() : QStringLiteral(" ") + result.error),
                  LogError);
-        tell(result.status == 0 ? QStringLiteral("对象存储无法连接：%1").arg(result.error)
-                                : QStringLiteral("对象存储拒绝，HTTP %1").arg(result.status));
+        if (result.status == 0) {
+            tell(QStringLiteral("对象存储无法连接：%1").arg(result.error), false);
+        } else {
+            tell(QStringLiteral("对象存储拒绝，HTTP %1").arg(result.status));
+        }
         return false;
     } catch (const std::exception& error) {
         WriteLog(QStringLiteral("AliOssPutFile"),

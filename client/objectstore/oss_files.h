@@ -40,9 +40,12 @@ bool AliOssGetFile(const QString& folder, const QString& localFile, const TRetry
 
 // Sends `localFile`, streamed from the disk, with the content type of its
 // extension. Any answer other than 200, any error and a refused key are logged
-// as "AliOssPutFile"; `problem`, when given, receives a short operator's text
-// of what failed: the store not reached (and why), its answer, or the error.
+// as "AliOssPutFile"; `problem`, when given, receives what failed.
+struct TStoreProblem {
+    bool answered = true;  // false: the store was not reached (no answer at all)
+    QString text;          // the operator's words: not reached (and why), its answer, the error
+};
 bool AliOssPutFile(const QString& folder, const QString& localFile, const TRetryWait& wait = {},
-                   QString* problem = nullptr);
+                   TStoreProblem* problem = nullptr);
 
 }  // namespace tallisk

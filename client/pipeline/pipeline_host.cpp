@@ -61,4 +61,33 @@ void TPipelineHost::ReportUploadTaskQty(int count) {
     });
 }
 
+bool TPipelineHost::Reachable(TPeer peer) const {
+    return reachable_[static_cast<int>(peer)].load();
+}
+
+void TPipelineHost::ReportReachable(TPeer peer, bool reachable, const QString& detail) {
+    if (Reachable(peer) == reachable) {
+        return;
+    }
+    // Checked again there: another worker may have told it meanwhile.
+    Synchronize([this, peer, reachable, &detail]() {
+        if (Reachable(peer) != reachable) {
+            reachable_[static_cast<int>(peer)].store(reachable);
+            ReachabilityChanged(peer, reachable, detail);
+        }
+    });
+}
+
+void TPipelineHost::ReachabilityChanged(TPeer peer, bool reachable, const QString& detail) {
+    AddTips(PeerName(peer),
+            reachable ? QObject::tr("%1已恢复连接，等待中的试卷继续上传").arg(PeerName(peer))
+                      : QObject::tr("%1无法连接：%2。试卷留在本机，恢复后可一键重试")
+                            .arg(PeerName(peer), detail),
+            QStringLiteral("0"), reachable ? QString() : QStringLiteral("重要"));
+}
+
+QString PeerName(TPipelineHost::TPeer peer) {
+    return peer == TPipelineHost::TPeer::Platform ? QObject::tr("平台") : QObject::tr("对象存储");
+}
+
 }  // namespace tallisk

@@ -51,6 +51,15 @@ class TPipelineHost {
     void ReportDetectTaskQty(int count);
     void ReportUploadTaskQty(int count);
 
+    // The peers a worker needs: the platform's service and the object store.
+    enum class TPeer { Platform = 0, ObjectStore = 1 };
+    // From any thread: whether a worker's last exchange with `peer` got an
+    // answer (`detail` says why not). Shown once when it changes, not per
+    // sheet: an outage is one notice, and one more when the peer is back.
+    void ReportReachable(TPeer peer, bool reachable, const QString& detail = QString());
+    // Whether the last exchange with `peer` got an answer; true before any.
+    bool Reachable(TPeer peer) const;
+
     // The window side; called on the host's thread only.
 
     // The connection every worker step writes through (the data module's).
@@ -78,6 +87,9 @@ class TPipelineHost {
     virtual void PaperNotice(int message, const TScanPaper& paper) = 0;
 
   protected:
+    // `peer` became unreachable (with what failed) or reachable again. The
+    // default adds a line to the message list.
+    virtual void ReachabilityChanged(TPeer peer, bool reachable, const QString& detail);
     // Shows a pending counter that changed.
     virtual void DetectTaskQtyChanged(int value) = 0;
     virtual void UploadTaskQtyChanged(int value) = 0;
@@ -86,6 +98,10 @@ class TPipelineHost {
     std::unique_ptr<QObject> context_;  // lives on the host's thread
     std::atomic<int> detectTaskQty_{0};
     std::atomic<int> uploadTaskQty_{0};
+    std::atomic<bool> reachable_[2] = {true, true};
 };
+
+// "平台" or "对象存储": the peer as the operator knows it.
+QString PeerName(TPipelineHost::TPeer peer);
 
 }  // namespace tallisk

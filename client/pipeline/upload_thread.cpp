@@ -78,9 +78,11 @@ PaperScoreInfo TUploadThread::ScoreInfoOf(const TScanPaper& paper, const QString
 
 bool TUploadThread::UploadImageAndScore(TScanPaper& paper, const TUploadThreadOptions& options,
                                         const TPipelineContext& context,
-                                        TUploadThrDebugInfo* debugInfo) {
+                                        TUploadThrDebugInfo* debugInfo, TPeerContact* contact) {
     TUploadThrDebugInfo unused;
     TUploadThrDebugInfo& info = debugInfo != nullptr ? *debugInfo : unused;
+    TPeerContact unusedContact;
+    TPeerContact& seen = contact != nullptr ? *contact : unusedContact;
     const auto fail = [&paper](const char* state, const QString& value) {
         MarkPaper(paper, state, value, kUploadSource);
         return false;
@@ -119,14 +121,16 @@ bool TUploadThread::UploadImageAndScore(TScanPaper& paper, const TUploadThreadOp
             // The state says what failed: an unreachable store is no fault
             // of the image.
             const auto failSending = [&](const char* state, const QString& image,
-                                         const QString& problem) {
-                fail(state, image + u' ' + problem);
-                if (!problem.isEmpty()) {
-                    paper.PaperState += u'(' + problem + u')';
+                                         const TStoreProblem& problem) {
+                fail(state, image + u' ' + problem.text);
+                if (!problem.text.isEmpty()) {
+                    paper.PaperState += u'(' + problem.text + u')';
                 }
+                seen.storeAnswered = problem.answered;
+                seen.storeProblem = problem.text;
                 return false;
             };
-            QString problem;
+            TStoreProblem problem;
             step.start();
             const bool frontSent =
                 AliOssPutFile(folder, paper.ImagePathA, options.storeWait, &problem);
@@ -141,6 +145,7 @@ bool TUploadThread::UploadImageAndScore(TScanPaper& paper, const TUploadThreadOp
             if (!backSent) {
                 return failSending(PaperStates::kBackUploadFailed, paper.ImagePathB, problem);
             }
+            seen.storeAnswered = true;
         }
 
         const PaperScoreInfo score = ScoreInfoOf(paper, folder, picWidth, picHeight);
@@ -153,6 +158,9 @@ bool TUploadThread::UploadImageAndScore(TScanPaper& paper, const TUploadThreadOp
             WriteLog(kUploadSource, QStringLiteral("ZELK_WebService对象为空"), LogError);
         }
         info.UploadScore = secondsOf(step);
+        if (service != nullptr) {
+            seen.platformAnswered = answer.has_value();
+        }
         if (!answer) {
             paper.PaperState = QString::fromUtf8(PaperStates::kNoPlatformAnswer);
             return false;
@@ -262,7 +270,16 @@ void TUploadThread::UploadOne() {
     QElapsedTimer whole;
     whole.start();
     DebugInfo = TUploadThrDebugInfo();
-    const bool uploaded = UploadImageAndScore(FScanPaper, options_, context_, &DebugInfo);
+    TPeerContact contact;
+    const bool uploaded = UploadImageAndScore(FScanPaper, options_, context_, &DebugInfo, &contact);
+    if (contact.storeAnswered) {
+        host_.ReportReachable(TPipelineHost::TPeer::ObjectStore, *contact.storeAnswered,
+                              contact.storeProblem);
+    }
+    if (contact.platformAnswered) {
+        host_.ReportReachable(TPipelineHost::TPeer::Platform, *contact.platformAnswered,
+                              QObject::tr("没有应答"));
+    }
     qCDebug(lcPipeline) << "upload of paper" << FScanPaper.ID << (uploaded ? "done" : "failed")
                         << FScanPaper.PaperState << "in" << whole.elapsed() << "ms";
 

@@ -6,6 +6,8 @@
 // a withdrawal send no images.
 #pragma once
 
+#include <optional>
+
 #include "objectstore/ali_oss.h"
 #include "pipeline/pipeline_context.h"
 #include "pipeline/registry_thread.h"
@@ -51,9 +53,16 @@ class TUploadThread final : public TRegistryThread {
     // The upload of one paper (on the calling thread): the upload folder from
     // the context's label models, the reading through its platform client.
     // Sets the paper's state and UplResult; true when the platform accepted it.
+    // `contact`, when given, says which peers answered.
+    struct TPeerContact {
+        std::optional<bool> storeAnswered;  // empty: the store was not asked
+        std::optional<bool> platformAnswered;
+        QString storeProblem;
+    };
     static bool UploadImageAndScore(TScanPaper& paper, const TUploadThreadOptions& options,
                                     const TPipelineContext& context,
-                                    TUploadThrDebugInfo* debugInfo = nullptr);
+                                    TUploadThrDebugInfo* debugInfo = nullptr,
+                                    TPeerContact* contact = nullptr);
 
     // The record sent with uploadScore for a paper; `folder` is the upload
     // folder (empty when no images are sent) and the sizes those of the back

@@ -316,17 +316,29 @@ TEST_F(UploadThreadSim, StoreFailureStopsBeforeTheBackImageAndThePlatform) {
     EXPECT_TRUE(loggedLines("wrong-secret").isEmpty());
 }
 
-TEST_F(UploadThreadSim, UnreachableStoreIsNamedInTheState) {
+TEST_F(UploadThreadSim, UnreachableStoreIsNamedInTheStateAndToldOnce) {
     ClearSettingsCache();
     // Nothing listens on the discard port of this machine.
     writeConfig(
         QByteArrayLiteral("[OSS]\nEndpoint=oss.invalid\nBucket=zelk-demo\n"
                           "AccessKeyId=demo-key-id\nAccessKeySecret=s\n"
                           "Vhost=127.0.0.1:9\n"));
-    upload({scannedPaper("unreachable", "20240105")}, 1);
+    // One request of two sheets: one notice when both are done.
+    upload({scannedPaper("unreachable", "20240105"), scannedPaper("alsoUnreachable", "20240106")},
+           1);
     const QString state = stored("unreachable");
     EXPECT_TRUE(state.startsWith("205-正面图像上传失败(对象存储无法连接：")) << state.toStdString();
     EXPECT_TRUE(state.endsWith(")|-1")) << state.toStdString();
+    // One notice for the outage, not one per sheet; and one when it is over.
+    const auto storeTips = [this]() { return host_->Events().count("tips 对象存储"); };
+    EXPECT_EQ(storeTips(), 1);
+    EXPECT_FALSE(host_->Reachable(TPipelineHost::TPeer::ObjectStore));
+    configureStore(QStringLiteral("demo-key-secret"));
+    host_->ClearRecords();
+    upload({scannedPaper("back", "20240107")}, 1);
+    EXPECT_EQ(stored("back"), "200-上传成功|1");
+    EXPECT_EQ(storeTips(), 1);
+    EXPECT_TRUE(host_->Reachable(TPipelineHost::TPeer::ObjectStore));
 }
 
 struct NoImageCase {
