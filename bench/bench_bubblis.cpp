@@ -1,7 +1,9 @@
 // BubblisDoubleJson on generated 200 dpi sheets (JPEG decoding included), on one
-// thread and on every core. Reports sheets per second and the peak resident
-// memory of the process.
+// thread and on every core, and BubblisDoubleJsonDoubt (the reading with its
+// doubt, as the workstation calls it) on one. Reports sheets per second and the
+// peak resident memory of the process.
 #include "bubblis.h"
+#include "bubblis_doubt.h"
 
 #include "generated_stack.h"
 
@@ -52,6 +54,28 @@ BENCHMARK(BM_BubblisDoubleJson)
     ->Threads(static_cast<int>(std::max(2u, std::thread::hardware_concurrency())))
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+// The reading with its doubt document: what the doubt adds to a sheet.
+void BM_BubblisDoubleJsonDoubt(benchmark::State& state) {
+    const std::vector<bench::Sheet>& sheets = stack().sheets();
+    std::size_t next = 0;
+    std::vector<char> buffer;
+    std::vector<char> doubt(1 << 16);
+    int failures = 0;
+    for (auto _ : state) {
+        const bench::Sheet& sheet = sheets[next++ % sheets.size()];
+        buffer.assign(sheet.templateText->begin(), sheet.templateText->end());
+        buffer.push_back('\0');
+        if (BubblisDoubleJsonDoubt(sheet.front.c_str(), sheet.back.c_str(), buffer.data(),
+                                   doubt.data(), static_cast<int32_t>(doubt.size())) != 1) {
+            ++failures;
+        }
+        benchmark::DoNotOptimize(doubt.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["failed_calls"] = failures;
+}
+BENCHMARK(BM_BubblisDoubleJsonDoubt)->Threads(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 const bench::PrintStack& printStack(const benchmark::State& state) {
     static std::map<std::pair<long, long>, std::unique_ptr<bench::PrintStack>> stacks;
