@@ -433,6 +433,14 @@ void TDetectObjJSON::DetectSteps(const TDetectTaskData& task, TScanPaper& paper)
         paper.DetResult = -1;
         WriteLog(kSource, paper.PaperState + u',' + paper.ID, LogInfo);
     }
+    // A sheet of another paper than the one chosen for the scan: held unless
+    // the scan mixes papers on purpose.
+    if (paper.DetResult == 1 && !task.MixScan && !task.DefPaperId.isEmpty() &&
+        paper.PaperQcode != task.DefPaperId) {
+        paper.PaperState = QString::fromUtf8(PaperStates::kOtherPaper).arg(paper.PaperQcode);
+        paper.DetResult = -1;
+        WriteLog(kSource, paper.PaperState + u',' + paper.ID, LogInfo);
+    }
 }
 
 bool TDetectObjJSON::ApplyPaperCode(const QString& code, TScanPaper& paper) {

@@ -83,13 +83,22 @@ void TDetectThread::DetectOne(TPaperDetector& detector, const TDetectTaskData& t
     qCDebug(lcPipeline) << "detected paper" << FScanPaper.ID << "of batch" << FScanPaper.BatchID
                         << "result" << FScanPaper.DetResult << FScanPaper.PaperState;
 
+    // On the store's thread: whether the student's sheet went up already
+    // decides whether this one is queued for upload.
     std::optional<TScanPaper> upload;
-    if (FScanPaper.DetResult == 1 && task.AddUploadTask) {
-        FScanPaper.PaperState = QString::fromUtf8(PaperStates::kWaitingUpload);
-        upload = FScanPaper;
-    }
-
-    host_.Synchronize([this]() { UpdateDetectedPaper(host_, FScanPaper); });
+    host_.Synchronize([this, &task, &upload]() {
+        try {
+            HoldRepeatedStudent(host_.Connection(), FScanPaper);
+        } catch (const std::exception& error) {
+            WriteLog(QStringLiteral("TDetectThread.UpdateDB"), QString::fromUtf8(error.what()),
+                     LogError);
+        }
+        if (FScanPaper.DetResult == 1 && task.AddUploadTask) {
+            FScanPaper.PaperState = QString::fromUtf8(PaperStates::kWaitingUpload);
+            upload = FScanPaper;
+        }
+        UpdateDetectedPaper(host_, FScanPaper);
+    });
 
     // Queued only once the row holds the detection: an upload thread taking
     // the paper at once must not have its result overwritten by it.

@@ -29,6 +29,12 @@ inline constexpr const char* kTitleFileMissing = "115-本地试卷匹配图像�
 // the stored row keeps them: "116-存在可疑填涂，需人工确定(3,17,Z2)".
 inline constexpr const char* kDoubtfulMarks = "116-存在可疑填涂，需人工确定";
 inline constexpr const char* kDoubtfulMarksWithItems = "116-存在可疑填涂，需人工确定(%1)";
+// Read without fault, but the sheet's paper code is not the chosen paper's
+// (the stack may belong to another course): "117-试卷与所选试卷不符(code)".
+inline constexpr const char* kOtherPaper = "117-试卷与所选试卷不符(%1)";
+// Read without fault, but a sheet of this paper with the same admission number
+// was uploaded already (the stack scanned twice): the earlier batch in brackets.
+inline constexpr const char* kStudentUploaded = "118-该考生本试卷已上传，需人工确定(%1)";
 inline constexpr const char* kDetectFlowError = "199-识别流程发生异常";
 inline constexpr const char* kDetectErrorPrefix = "199-";
 

@@ -64,6 +64,28 @@ std::optional<TBatchCounters> AddToBatchCounters(const QSqlDatabase& db, const Q
     return counters;
 }
 
+bool HoldRepeatedStudent(const QSqlDatabase& db, TScanPaper& paper) {
+    if (paper.DetResult != 1 || paper.StudentNumber.trimmed().isEmpty() ||
+        paper.PaperQcode.isEmpty()) {
+        return false;
+    }
+    const std::optional<QVariantList> earlier =
+        FirstRow(db,
+                 QStringLiteral(
+                     "Select BatchID from tScanPaperData where PaperQCode = ? and "
+                     "StudentNumber = ? and id <> ? and UplResult = 1 and PaperState <> ? limit 1"),
+                 {paper.PaperQcode, paper.StudentNumber.trimmed(), paper.ID,
+                  QString::fromUtf8(PaperStates::kWithdrawn)});
+    if (!earlier) {
+        return false;
+    }
+    paper.PaperState =
+        QString::fromUtf8(PaperStates::kStudentUploaded).arg(earlier->at(0).toString());
+    paper.DetResult = -1;
+    WriteLog(QStringLiteral("TDetectThread.UpdateDB"), paper.PaperState + u',' + paper.ID, LogInfo);
+    return true;
+}
+
 TStoredDetection StoreDetectionResult(const QSqlDatabase& db, TScanPaper& paper,
                                       const QString& source) {
     static const TBatchCounterSql kDetectionCounters{

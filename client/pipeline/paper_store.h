@@ -58,6 +58,12 @@ std::optional<TBatchCounters> AddToBatchCounters(const QSqlDatabase& db, const Q
                                                  TCounterChange change);
 
 // What storing a detection result did.
+// On the store's thread, before a detection is stored: a sheet read without
+// fault whose student has a sheet of the same paper uploaded already from
+// another row (not withdrawn) is held ("118-", naming that row's batch), so a
+// stack scanned twice is not uploaded twice. True when it was held.
+bool HoldRepeatedStudent(const QSqlDatabase& db, TScanPaper& paper);
+
 struct TStoredDetection {
     bool counted = false;  // the batch counters moved
     TBatchCounters batch;  // as stored, when counted

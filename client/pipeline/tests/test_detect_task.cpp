@@ -156,8 +156,9 @@ class DetectTaskTest : public StoreTest {
         WritePage(task.ImagePathB, sheet.generated.secondPage);
         task.ExamType = ExamTypes::Exam_Unit;
         task.DefExamId = QStringLiteral("E-1");
-        task.DefPaperId = QStringLiteral("DEFAULT-PAPER");
-        task.DefPaperName = QStringLiteral("默认试卷");
+        // The paper chosen for the scan is the sheets' own.
+        task.DefPaperId = PaperCode();
+        task.DefPaperName = QStringLiteral("数学");
         task.DefDetectType = detectType;
         return task;
     }
@@ -410,6 +411,36 @@ TEST_F(DetectTaskTest, EditedSheetsGetTheirStates) {
         EXPECT_EQ(paper.PaperState, c.expectedState) << paper.DetectJson.toStdString();
         EXPECT_EQ(paper.DetResult, paper.PaperState.startsWith("100-") ? 1 : -1);
         c.check(paper, sheet);
+    }
+}
+
+// A stack of another paper than the one chosen (a stack taken for the wrong
+// course) is held, unless the scan mixes papers on purpose.
+TEST_F(DetectTaskTest, SheetOfAnotherPaperIsHeldUnlessTheScanMixesPapers) {
+    const struct {
+        const char* chosen;
+        bool mixScan;
+        const char* expectedState;
+    } cases[] = {
+        {"own", false, "100-识别成功"},
+        {"2026121401_0301_01_A", false, "117-试卷与所选试卷不符(%1)"},
+        {"2026121401_0301_01_A", true, "100-识别成功"},
+    };
+    const Sheet sheet = MakeSheet(23);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.chosen) + (c.mixScan ? " mixed" : ""));
+        TDetectTaskData task = WriteTask(sheet, QStringLiteral("paper"));
+        if (std::string(c.chosen) != "own") {
+            task.DefPaperId = QString::fromLatin1(c.chosen);
+        }
+        task.MixScan = c.mixScan;
+        TScanPaper paper;
+        task_.BeginDetectPaper(task, paper);
+        const QString expected = QString::fromUtf8(c.expectedState);
+        EXPECT_EQ(paper.PaperState, expected.contains("%1") ? expected.arg(PaperCode()) : expected);
+        EXPECT_EQ(paper.DetResult, paper.PaperState.startsWith("100-") ? 1 : -1);
+        // The sheet is read all the same: the operator sees its answers.
+        EXPECT_EQ(paper.PaperAnswer, ExpectedAnswer(sheet.plan()));
     }
 }
 

@@ -242,6 +242,52 @@ TEST_F(DetectThreadUpload, CleanPaperIsQueuedForUploadOnlyWhenTheBatchUploadsAut
     }
 }
 
+// The same stack scanned twice: a student whose sheet of this paper went up
+// already from another row is held, not uploaded a second time.
+struct RepeatCase {
+    const char* name;
+    const char* earlierPaper;  // the earlier row's paper code and number
+    const char* earlierNumber;
+    int earlierUpload;
+    const char* earlierState;
+    const char* expectedState;
+};
+
+const RepeatCase kRepeatCases[] = {
+    {"uploadedBefore", "P2001K02", "20240101", 1, "200-上传成功",
+     "118-该考生本试卷已上传，需人工确定(old)"},
+    {"numberUpdatedBefore", "P2001K02", "20240101", 1, "200-准考证号更新成功",
+     "118-该考生本试卷已上传，需人工确定(old)"},
+    {"withdrawnBefore", "P2001K02", "20240101", 1, "200-撤销成功", "201-等待上传"},
+    {"failedBefore", "P2001K02", "20240101", -1, "205-正面图像上传失败", "201-等待上传"},
+    {"otherStudent", "P2001K02", "20240102", 1, "200-上传成功", "201-等待上传"},
+    {"otherPaper", "P2001K03", "20240101", 1, "200-上传成功", "201-等待上传"},
+};
+
+TEST_F(DetectThreadUpload, StudentUploadedBeforeIsHeldNotUploadedAgain) {
+    for (const RepeatCase& c : kRepeatCases) {
+        SCOPED_TRACE(c.name);
+        clearStore();
+        UploadTaskList.Clear();
+        addBatch("old", 1, 1, 0, 0, 0);
+        addPaper("earlier", "old", 1, c.earlierUpload);
+        exec(
+            "update tScanPaperData set PaperQCode = ?, StudentNumber = ?, PaperState = ? "
+            "where id = 'earlier'",
+            {c.earlierPaper, c.earlierNumber, c.earlierState});
+        addBatch("b", 1, 0, 0, 0, 0);
+        addPaper("p", "b", 0, 0);
+        AddDetectTask({Task("p", "b", 1, true)}, false);
+
+        runUntilNotices(AlwaysClean(), 1);
+
+        EXPECT_EQ(stored("PaperState", "p"), c.expectedState);
+        const bool held = QString(c.expectedState).startsWith("118-");
+        EXPECT_EQ(stored("DetResult", "p"), held ? "-1" : "1");
+        EXPECT_EQ(UploadTaskList.Snapshot().size(), held ? 0 : 1);
+    }
+}
+
 struct MissingRowCase {
     const char* name;
     bool paperRow;
