@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Refreshes client/ui/translations/tallisk_en.ts from the windows' sources:
+# Refreshes client/ui/translations/tallisk_en.ts from the windows' sources
+# and the core's texts they show:
 # new texts are added unfinished, vanished ones marked obsolete (kept, so a
 # text that comes back keeps its English). Run it after changing a shown text,
 # then fill in the English (Qt Linguist or an editor). An argument names
@@ -16,9 +17,13 @@ if [[ -z "$lupdate" ]]; then
 fi
 ts="$(realpath -m "${1:-$root/client/ui/translations/tallisk_en.ts}")"
 cd "$root"
-# Every folder of the windows but the tests (their texts are not shown).
+# Every folder of the windows but the tests (their texts are not shown), and
+# the core's folders whose texts the windows show through the same
+# translation (the update's progress and faults, the admission tickets'
+# layout and printing faults).
 mapfile -t folders < <(find client/ui -mindepth 1 -maxdepth 1 -type d \
     ! -name tests ! -name translations | sort)
+folders+=(client/tickets client/update)
 "$lupdate" -silent -extensions cpp,h -locations none -no-ui-lines \
     -I client -I client/ui -source-language zh_CN -target-language en \
     "${folders[@]}" -ts "$ts"

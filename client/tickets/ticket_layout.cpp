@@ -28,6 +28,20 @@ class ELayoutFault : public std::runtime_error {
     QString text;
 };
 
+// The texts go through the windows' translation: the roster window shows
+// them (the command line keeps the designed Chinese).
+QString Text(const char* designed) {
+    return QCoreApplication::translate("tallisk::TTicketLayout", designed);
+}
+
+// A fault of a part of the file ("标签" + "的宽度和高度须大于 0").
+ELayoutFault FaultAt(const QString& where, const QString& fault) {
+    return ELayoutFault(
+        where.isEmpty()
+            ? fault
+            : QCoreApplication::translate("tallisk::TTicketLayout", "%1%2").arg(where, fault));
+}
+
 const QStringList& placeholders() {
     static const QStringList names{QStringLiteral("room"), QStringLiteral("seat"),
                                    QStringLiteral("class"), QStringLiteral("name"),
@@ -47,7 +61,8 @@ double number(const QJsonObject& object, const QString& key, const QString& wher
         return *fallback;
     }
     if (!value.isDouble() || !std::isfinite(value.toDouble())) {
-        throw ELayoutFault(where + QStringLiteral("缺少数值 \"") + key + u'"');
+        throw FaultAt(
+            where, Text(QT_TRANSLATE_NOOP("tallisk::TTicketLayout", "缺少数值 \"%1\"")).arg(key));
     }
     return value.toDouble();
 }
@@ -59,7 +74,8 @@ QJsonObject object(const QJsonObject& parent, const QString& key, const QString&
         return {};
     }
     if (!value.isObject()) {
-        throw ELayoutFault(where + QStringLiteral("缺少对象 \"") + key + u'"');
+        throw FaultAt(
+            where, Text(QT_TRANSLATE_NOOP("tallisk::TTicketLayout", "缺少对象 \"%1\"")).arg(key));
     }
     return value.toObject();
 }
@@ -72,12 +88,13 @@ QRectF box(const QJsonObject& object, const QString& where, const QRectF& conten
                           number(object, QStringLiteral("width"), where),
                           number(object, QStringLiteral("height"), where));
     if (relative.width() <= 0 || relative.height() <= 0) {
-        throw ELayoutFault(where + QStringLiteral("的宽度和高度须大于 0"));
+        throw FaultAt(where,
+                      Text(QT_TRANSLATE_NOOP("tallisk::TTicketLayout", "的宽度和高度须大于 0")));
     }
     const QRectF placed = relative.translated(content.topLeft());
     // A hundredth of a millimetre of slack for decimal fractions in the file.
     if (!content.adjusted(-0.01, -0.01, 0.01, 0.01).contains(placed)) {
-        throw ELayoutFault(where + QStringLiteral("超出标签的边距"));
+        throw FaultAt(where, Text(QT_TRANSLATE_NOOP("tallisk::TTicketLayout", "超出标签的边距")));
     }
     return placed;
 }
@@ -93,32 +110,38 @@ Qt::Alignment alignment(const QJsonObject& field, const QString& where) {
     if (text == QLatin1String("right")) {
         return Qt::AlignRight;
     }
-    throw ELayoutFault(where + QStringLiteral("的对齐方式须为 left、center 或 right"));
+    throw FaultAt(where, Text(QT_TRANSLATE_NOOP("tallisk::TTicketLayout",
+                                                "的对齐方式须为 left、center 或 right")));
 }
 
 TTicketField field(const QJsonValue& value, const QString& where, const QRectF& content) {
     if (!value.isObject()) {
-        throw ELayoutFault(where + QStringLiteral("须为对象"));
+        throw FaultAt(where, Text(QT_TRANSLATE_NOOP("tallisk::TTicketLayout", "须为对象")));
     }
     const QJsonObject object = value.toObject();
     TTicketField result;
     const QJsonValue text = object.value(QStringLiteral("text"));
     if (!text.isString()) {
-        throw ELayoutFault(where + QStringLiteral("缺少文字 \"text\""));
+        throw FaultAt(where,
+                      Text(QT_TRANSLATE_NOOP("tallisk::TTicketLayout", "缺少文字 \"text\"")));
     }
     result.text = text.toString();
     for (auto it = placeholderPattern().globalMatch(result.text); it.hasNext();) {
         const QString name = it.next().captured(1);
         if (!placeholders().contains(name)) {
-            throw ELayoutFault(where + QStringLiteral("含未知的占位符 {") + name + u'}');
+            throw FaultAt(
+                where,
+                Text(QT_TRANSLATE_NOOP("tallisk::TTicketLayout", "含未知的占位符 {%1}")).arg(name));
         }
     }
     result.box = box(object, where, content);
     const QJsonObject font = tallisk::object(object, QStringLiteral("font"), where, false);
     result.fontFamily = font.value(QStringLiteral("family")).toString();
-    result.fontPoints = number(font, QStringLiteral("size"), where + QStringLiteral("的字体"), 8.0);
+    result.fontPoints =
+        number(font, QStringLiteral("size"),
+               Text(QT_TRANSLATE_NOOP("tallisk::TTicketLayout", "%1的字体")).arg(where), 8.0);
     if (result.fontPoints <= 0) {
-        throw ELayoutFault(where + QStringLiteral("的字号须大于 0"));
+        throw FaultAt(where, Text(QT_TRANSLATE_NOOP("tallisk::TTicketLayout", "的字号须大于 0")));
     }
     result.bold = font.value(QStringLiteral("bold")).toBool(false);
     result.alignment = alignment(object, where);
@@ -128,13 +151,15 @@ TTicketField field(const QJsonValue& value, const QString& where, const QRectF& 
 TTicketLayout layout(const QJsonObject& root) {
     TTicketLayout result;
     const QJsonObject label = object(root, QStringLiteral("label"), QString(), true);
-    result.labelSize = QSizeF(number(label, QStringLiteral("width"), QStringLiteral("标签")),
-                              number(label, QStringLiteral("height"), QStringLiteral("标签")));
+    const QString labelWhere = Text(QT_TRANSLATE_NOOP("tallisk::TTicketLayout", "标签"));
+    result.labelSize = QSizeF(number(label, QStringLiteral("width"), labelWhere),
+                              number(label, QStringLiteral("height"), labelWhere));
     if (result.labelSize.width() <= 0 || result.labelSize.height() <= 0) {
-        throw ELayoutFault(QStringLiteral("标签的宽度和高度须大于 0"));
+        throw FaultAt(labelWhere,
+                      Text(QT_TRANSLATE_NOOP("tallisk::TTicketLayout", "的宽度和高度须大于 0")));
     }
     const QJsonObject margins = object(root, QStringLiteral("margins"), QString(), false);
-    const QString marginsWhere = QStringLiteral("边距");
+    const QString marginsWhere = Text(QT_TRANSLATE_NOOP("tallisk::TTicketLayout", "边距"));
     result.marginLeft = number(margins, QStringLiteral("left"), marginsWhere, 0.0);
     result.marginTop = number(margins, QStringLiteral("top"), marginsWhere, 0.0);
     result.marginRight = number(margins, QStringLiteral("right"), marginsWhere, 0.0);
@@ -144,19 +169,23 @@ TTicketLayout layout(const QJsonObject& root) {
                          result.labelSize.height() - result.marginTop - result.marginBottom);
     if (result.marginLeft < 0 || result.marginTop < 0 || result.marginRight < 0 ||
         result.marginBottom < 0 || content.width() <= 0 || content.height() <= 0) {
-        throw ELayoutFault(QStringLiteral("边距须不小于 0 且小于标签"));
+        throw ELayoutFault(
+            Text(QT_TRANSLATE_NOOP("tallisk::TTicketLayout", "边距须不小于 0 且小于标签")));
     }
 
     const QJsonValue fields = root.value(QStringLiteral("fields"));
     if (!fields.isUndefined() && !fields.isArray()) {
-        throw ELayoutFault(QStringLiteral("\"fields\" 须为数组"));
+        throw ELayoutFault(
+            Text(QT_TRANSLATE_NOOP("tallisk::TTicketLayout", "\"fields\" 须为数组")));
     }
     const QJsonArray list = fields.toArray();
     for (qsizetype i = 0; i < list.size(); ++i) {
-        result.fields << field(list[i], QStringLiteral("第 %1 个字段").arg(i + 1), content);
+        result.fields << field(
+            list[i], Text(QT_TRANSLATE_NOOP("tallisk::TTicketLayout", "第 %1 个字段")).arg(i + 1),
+            content);
     }
     if (root.contains(QStringLiteral("barcode"))) {
-        const QString where = QStringLiteral("条码");
+        const QString where = Text(QT_TRANSLATE_NOOP("tallisk::TTicketLayout", "条码"));
         result.barcode = box(object(root, QStringLiteral("barcode"), where, true), where, content);
     }
     return result;
@@ -175,23 +204,27 @@ QString TicketLayoutPath() {
 
 TTicketLayoutLoad ParseTicketLayout(const QByteArray& text, const QString& origin) {
     TTicketLayoutLoad result;
-    const QString prefix = QStringLiteral("准考证制作文件 ") + origin + QStringLiteral(" 有误：");
+    const auto faulty = [&origin](const QString& fault) {
+        return Text(QT_TRANSLATE_NOOP("tallisk::TTicketLayout", "准考证制作文件 %1 有误：%2"))
+            .arg(origin, fault);
+    };
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(text, &error);
     if (error.error != QJsonParseError::NoError) {
-        result.message = prefix + QStringLiteral("不是有效的 JSON（第 %1 个字符：%2）")
-                                      .arg(error.offset)
-                                      .arg(error.errorString());
+        result.message = faulty(
+            Text(QT_TRANSLATE_NOOP("tallisk::TTicketLayout", "不是有效的 JSON（第 %1 个字符：%2）"))
+                .arg(error.offset)
+                .arg(error.errorString()));
         return result;
     }
     if (!document.isObject()) {
-        result.message = prefix + QStringLiteral("顶层须为对象");
+        result.message = faulty(Text(QT_TRANSLATE_NOOP("tallisk::TTicketLayout", "顶层须为对象")));
         return result;
     }
     try {
         result.layout = layout(document.object());
     } catch (const ELayoutFault& fault) {
-        result.message = prefix + fault.text;
+        result.message = faulty(fault.text);
     }
     return result;
 }
@@ -201,13 +234,15 @@ TTicketLayoutLoad LoadTicketLayout(const QString& path) {
     if (!QFileInfo(path).isFile()) {
         TTicketLayoutLoad result;
         result.missing = true;
-        result.message = QStringLiteral("准考证制作文件丢失！") + path;
+        result.message =
+            Text(QT_TRANSLATE_NOOP("tallisk::TTicketLayout", "准考证制作文件丢失！")) + path;
         return result;
     }
     if (!file.open(QIODevice::ReadOnly)) {
         TTicketLayoutLoad result;
-        result.message = QStringLiteral("准考证制作文件 ") + path + QStringLiteral(" 无法读取：") +
-                         file.errorString();
+        result.message =
+            Text(QT_TRANSLATE_NOOP("tallisk::TTicketLayout", "准考证制作文件 %1 无法读取：%2"))
+                .arg(path, file.errorString());
         return result;
     }
     return ParseTicketLayout(file.readAll(), path);

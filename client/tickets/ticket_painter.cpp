@@ -2,6 +2,7 @@
 
 #include "tickets/code128.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QPageSize>
@@ -22,6 +23,12 @@ constexpr double kMillimetresPerInch = 25.4;
 // size, then cut with an ellipsis.
 constexpr double kSmallestTextShare = 0.6;
 constexpr int kPdfResolution = 1200;
+
+// The texts go through the windows' translation: the roster window shows
+// them (the command line keeps the designed Chinese).
+QString Text(const char* designed) {
+    return QCoreApplication::translate("tallisk::TTicketPainter", designed);
+}
 
 QRectF toDevice(const QRectF& millimetres, const QRectF& label, double dotsPerMmX,
                 double dotsPerMmY) {
@@ -118,19 +125,22 @@ bool paintPages(QPagedPaintDevice& device, const TTicketLayout& layout,
                 const QList<TTicketStudent>& students, QString* error) {
     QPainter painter;
     if (!painter.begin(&device)) {
-        return setError(error, QStringLiteral("无法在打印设备上绘制"));
+        return setError(error,
+                        Text(QT_TRANSLATE_NOOP("tallisk::TTicketPainter", "无法在打印设备上绘制")));
     }
     const QRectF label(0, 0, layout.labelSize.width() * device.logicalDpiX() / kMillimetresPerInch,
                        layout.labelSize.height() * device.logicalDpiY() / kMillimetresPerInch);
     for (qsizetype i = 0; i < students.size(); ++i) {
         if (i > 0 && !device.newPage()) {
             painter.end();
-            return setError(error, QStringLiteral("无法开始新的一页"));
+            return setError(error,
+                            Text(QT_TRANSLATE_NOOP("tallisk::TTicketPainter", "无法开始新的一页")));
         }
         PaintTicket(painter, label, layout, students[i]);
     }
     if (!painter.end()) {
-        return setError(error, QStringLiteral("打印设备未能完成"));
+        return setError(error,
+                        Text(QT_TRANSLATE_NOOP("tallisk::TTicketPainter", "打印设备未能完成")));
     }
     return true;
 }
@@ -154,8 +164,10 @@ QStringList TicketBarcodeProblems(const TTicketLayout& layout,
         }
         const double module = layout.barcode->width() / (code.modules + 2 * kCode128QuietModules);
         if (module < kSmallestModuleMm) {
-            problems << student.number +
-                            QStringLiteral(": 条码过密（%1 mm 一个模块）").arg(module, 0, 'f', 3);
+            problems << student.number + QStringLiteral(": ") +
+                            Text(QT_TRANSLATE_NOOP("tallisk::TTicketPainter",
+                                                   "条码过密（%1 mm 一个模块）"))
+                                .arg(module, 0, 'f', 3);
         }
     }
     return problems;
@@ -164,10 +176,12 @@ QStringList TicketBarcodeProblems(const TTicketLayout& layout,
 bool PaintTickets(QPagedPaintDevice& device, const TTicketLayout& layout,
                   const QList<TTicketStudent>& students, QString* error) {
     if (students.isEmpty()) {
-        return setError(error, QStringLiteral("没有要打印的学生"));
+        return setError(error,
+                        Text(QT_TRANSLATE_NOOP("tallisk::TTicketPainter", "没有要打印的学生")));
     }
     if (!device.setPageLayout(TicketPageLayout(layout))) {
-        return setError(error, QStringLiteral("打印设备不接受标签的纸张大小"));
+        return setError(error, Text(QT_TRANSLATE_NOOP("tallisk::TTicketPainter",
+                                                      "打印设备不接受标签的纸张大小")));
     }
     return paintPages(device, layout, students, error);
 }
@@ -175,7 +189,8 @@ bool PaintTickets(QPagedPaintDevice& device, const TTicketLayout& layout,
 bool PaintTickets(QPrinter& printer, const TTicketLayout& layout,
                   const QList<TTicketStudent>& students, QString* error) {
     if (students.isEmpty()) {
-        return setError(error, QStringLiteral("没有要打印的学生"));
+        return setError(error,
+                        Text(QT_TRANSLATE_NOOP("tallisk::TTicketPainter", "没有要打印的学生")));
     }
     // A driver that refuses the label's size still prints on the label its
     // paper is loaded with: the tickets start at the page's corner anyway.
@@ -187,14 +202,16 @@ bool PaintTickets(QPrinter& printer, const TTicketLayout& layout,
 bool WriteTicketsPdf(const QString& path, const TTicketLayout& layout,
                      const QList<TTicketStudent>& students, QString* error) {
     if (students.isEmpty()) {
-        return setError(error, QStringLiteral("没有要打印的学生"));
+        return setError(error,
+                        Text(QT_TRANSLATE_NOOP("tallisk::TTicketPainter", "没有要打印的学生")));
     }
     {
         // QPdfWriter only says that it could not begin; the file says why.
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly)) {
-            return setError(error, QStringLiteral("无法写入 ") + path + QStringLiteral("：") +
-                                       file.errorString());
+            return setError(error,
+                            Text(QT_TRANSLATE_NOOP("tallisk::TTicketPainter", "无法写入 %1：%2"))
+                                .arg(path, file.errorString()));
         }
     }
     QPdfWriter writer(path);

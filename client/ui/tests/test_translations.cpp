@@ -16,6 +16,9 @@
 #include "review/frm_paper_info.h"
 #include "scanner/folder_scanner.h"
 #include "service/web_service.h"
+#include "tickets/ticket_layout.h"
+#include "tickets/ticket_painter.h"
+#include "update/update_list.h"
 
 #include "generator.h"
 
@@ -46,6 +49,9 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QXmlStreamReader>
+
+#include <functional>
+#include <variant>
 
 namespace tallisk {
 namespace {
@@ -140,6 +146,53 @@ TEST(UiLanguage, SignInTextsTranslateTheirFixedWordsAndKeepThePlatformsReason) {
     };
     for (const auto& [designed, shown] : cases) {
         EXPECT_EQ(ui::ShownSignInText(QString::fromUtf8(designed)).toStdString(), shown);
+    }
+}
+
+// Texts the core makes and the windows show (the roster window's ticket
+// layout and printing faults, the update window's list faults) speak the
+// windows' language; without a translation they keep the designed Chinese
+// that the command line prints.
+TEST(UiLanguage, CoreTextsTheWindowsShowFollowTheirLanguage) {
+    const auto layoutFault = [] {
+        return ParseTicketLayout(R"({"label": {"width": 40, "height": 30},
+                                     "fields": [{"text": "{room}", "x": 0, "y": 0,
+                                                 "width": 50, "height": 4}]})",
+                                 QStringLiteral("Zkz.json"))
+            .message;
+    };
+    const auto printFault = [] {
+        QString error;
+        WriteTicketsPdf(QStringLiteral("/nonexistent/t.pdf"), TTicketLayout{}, {}, &error);
+        return error;
+    };
+    const auto listFault = [] {
+        const auto parsed = ParseUpdateList("[FILELIST]\n1=a.txt 12\n");
+        return std::holds_alternative<TUpdateListError>(parsed)
+                   ? std::get<TUpdateListError>(parsed).message
+                   : QString();
+    };
+    struct TCase {
+        const char* what;
+        std::function<QString()> text;
+        const char* designed;
+        const char* english;
+    };
+    const TCase cases[] = {
+        {"ticket layout", layoutFault, "准考证制作文件 Zkz.json 有误：第 1 个字段超出标签的边距",
+         "The admission ticket layout Zkz.json is faulty: field 1: lies beyond the label's "
+         "margins"},
+        {"tickets to print", printFault, "没有要打印的学生", "No students to print"},
+        {"update list", listFault, "更新列表第2行有误：应为“路径 大小 强制标志 SHA-256”四项",
+         "Line 2 of the update list is faulty: four fields expected: “path size force-flag "
+         "SHA-256”"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.text().toStdString(), c.designed);
+        English english;
+        ASSERT_TRUE(english.installed);
+        EXPECT_EQ(c.text().toStdString(), c.english);
     }
 }
 

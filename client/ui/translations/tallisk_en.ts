@@ -140,6 +140,128 @@
     </message>
 </context>
 <context>
+    <name>tallisk::TTicketLayout</name>
+    <message>
+        <source>%1%2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>缺少数值 &quot;%1&quot;</source>
+        <translation>the number &quot;%1&quot; is missing</translation>
+    </message>
+    <message>
+        <source>缺少对象 &quot;%1&quot;</source>
+        <translation>the object &quot;%1&quot; is missing</translation>
+    </message>
+    <message>
+        <source>的宽度和高度须大于 0</source>
+        <translation>width and height must be above 0</translation>
+    </message>
+    <message>
+        <source>超出标签的边距</source>
+        <translation>lies beyond the label&apos;s margins</translation>
+    </message>
+    <message>
+        <source>的对齐方式须为 left、center 或 right</source>
+        <translation>align must be left, center or right</translation>
+    </message>
+    <message>
+        <source>须为对象</source>
+        <translation>must be an object</translation>
+    </message>
+    <message>
+        <source>缺少文字 &quot;text&quot;</source>
+        <translation>the text &quot;text&quot; is missing</translation>
+    </message>
+    <message>
+        <source>含未知的占位符 {%1}</source>
+        <translation>holds an unknown placeholder {%1}</translation>
+    </message>
+    <message>
+        <source>%1的字体</source>
+        <translation>%1, font</translation>
+    </message>
+    <message>
+        <source>的字号须大于 0</source>
+        <translation>font size must be above 0</translation>
+    </message>
+    <message>
+        <source>标签</source>
+        <translation>label</translation>
+    </message>
+    <message>
+        <source>边距</source>
+        <translation>margins</translation>
+    </message>
+    <message>
+        <source>边距须不小于 0 且小于标签</source>
+        <translation>margins must be 0 or more and smaller than the label</translation>
+    </message>
+    <message>
+        <source>&quot;fields&quot; 须为数组</source>
+        <translation>&quot;fields&quot; must be an array</translation>
+    </message>
+    <message>
+        <source>第 %1 个字段</source>
+        <translation>field %1</translation>
+    </message>
+    <message>
+        <source>条码</source>
+        <translation>barcode</translation>
+    </message>
+    <message>
+        <source>准考证制作文件 %1 有误：%2</source>
+        <translation>The admission ticket layout %1 is faulty: %2</translation>
+    </message>
+    <message>
+        <source>不是有效的 JSON（第 %1 个字符：%2）</source>
+        <translation>not valid JSON (character %1: %2)</translation>
+    </message>
+    <message>
+        <source>顶层须为对象</source>
+        <translation>its top level must be an object</translation>
+    </message>
+    <message>
+        <source>准考证制作文件丢失！</source>
+        <translation>The admission ticket layout is missing! </translation>
+    </message>
+    <message>
+        <source>准考证制作文件 %1 无法读取：%2</source>
+        <translation>The admission ticket layout %1 cannot be read: %2</translation>
+    </message>
+</context>
+<context>
+    <name>tallisk::TTicketPainter</name>
+    <message>
+        <source>无法在打印设备上绘制</source>
+        <translation>Cannot paint on the printing device</translation>
+    </message>
+    <message>
+        <source>无法开始新的一页</source>
+        <translation>Cannot start a new page</translation>
+    </message>
+    <message>
+        <source>打印设备未能完成</source>
+        <translation>The printing device did not finish</translation>
+    </message>
+    <message>
+        <source>条码过密（%1 mm 一个模块）</source>
+        <translation>bars too dense (%1 mm a module)</translation>
+    </message>
+    <message>
+        <source>没有要打印的学生</source>
+        <translation>No students to print</translation>
+    </message>
+    <message>
+        <source>打印设备不接受标签的纸张大小</source>
+        <translation>The printing device does not take the label&apos;s paper size</translation>
+    </message>
+    <message>
+        <source>无法写入 %1：%2</source>
+        <translation>Cannot write %1: %2</translation>
+    </message>
+</context>
+<context>
     <name>tallisk::TfrmScannerSetup</name>
     <message>
         <source>扫描仪设置 - </source>
@@ -2271,6 +2393,114 @@ If this fails, restart the scanner and try again</translation>
     <message>
         <source>升级失败：</source>
         <translation>Update failed: </translation>
+    </message>
+    <message>
+        <source>核验文件失败：</source>
+        <translation>Checking the file failed: </translation>
+    </message>
+    <message>
+        <source>正在下载任务文件...</source>
+        <translation>Downloading the update list...</translation>
+    </message>
+    <message>
+        <source>下载任务数量为%1...</source>
+        <translation>%1 files to download...</translation>
+    </message>
+    <message>
+        <source>文件路径不在安装文件夹内：</source>
+        <translation>The file path is outside the installation folder: </translation>
+    </message>
+    <message>
+        <source>跳过下载文件：%1...</source>
+        <translation>Skipping the download of %1...</translation>
+    </message>
+    <message>
+        <source>正在下载文件：%1...</source>
+        <translation>Downloading %1...</translation>
+    </message>
+    <message>
+        <source>正在复制文件：%1...</source>
+        <translation>Copying %1...</translation>
+    </message>
+    <message>
+        <source>已恢复更新前的文件</source>
+        <translation>The files from before the update are back</translation>
+    </message>
+    <message>
+        <source>写入版本号失败</source>
+        <translation>Writing the version number failed</translation>
+    </message>
+    <message>
+        <source>程序更新升级完成!</source>
+        <translation>The program is updated!</translation>
+    </message>
+    <message>
+        <source>程序稍后重新启动!</source>
+        <translation>The program starts again shortly!</translation>
+    </message>
+    <message>
+        <source>写入更新日志失败：</source>
+        <translation>Writing the update journal failed: </translation>
+    </message>
+    <message>
+        <source>更新列表第%1行有误：%2</source>
+        <translation>Line %1 of the update list is faulty: %2</translation>
+    </message>
+    <message>
+        <source>缺少“=”</source>
+        <translation>no “=”</translation>
+    </message>
+    <message>
+        <source>应为“路径 大小 强制标志 SHA-256”四项</source>
+        <translation>four fields expected: “path size force-flag SHA-256”</translation>
+    </message>
+    <message>
+        <source>路径不在安装文件夹内：</source>
+        <translation>path outside the installation folder: </translation>
+    </message>
+    <message>
+        <source>路径在更新工作文件夹内：</source>
+        <translation>path inside the update&apos;s work folder: </translation>
+    </message>
+    <message>
+        <source>文件大小无效：</source>
+        <translation>invalid file size: </translation>
+    </message>
+    <message>
+        <source>SHA-256无效：</source>
+        <translation>invalid SHA-256: </translation>
+    </message>
+    <message>
+        <source>路径重复：</source>
+        <translation>path given twice: </translation>
+    </message>
+    <message>
+        <source>创建文件夹失败：</source>
+        <translation>Creating the folder failed: </translation>
+    </message>
+    <message>
+        <source>目标是文件夹：</source>
+        <translation>The target is a folder: </translation>
+    </message>
+    <message>
+        <source>复制文件失败：</source>
+        <translation>Copying the file failed: </translation>
+    </message>
+    <message>
+        <source>设置文件权限失败：</source>
+        <translation>Setting the file permissions failed: </translation>
+    </message>
+    <message>
+        <source>删除备份文件失败：</source>
+        <translation>Deleting the backup copy failed: </translation>
+    </message>
+    <message>
+        <source>备份文件失败：</source>
+        <translation>Backing up the file failed: </translation>
+    </message>
+    <message>
+        <source>替换文件失败：</source>
+        <translation>Replacing the file failed: </translation>
     </message>
 </context>
 <context>
