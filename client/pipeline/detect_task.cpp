@@ -633,12 +633,18 @@ void TDetectObjJSON::LookUpStudent(TScanPaper& paper) {
     if (!query.exec()) {
         throw std::runtime_error(query.lastError().text().toStdString());
     }
-    if (query.next()) {
-        paper.GradeName = query.value(QStringLiteral("gradeName")).toString();
-        paper.ClassName = query.value(QStringLiteral("className")).toString();
-        paper.StudentId = query.value(QStringLiteral("StudentID")).toString();
-        paper.StudentName = query.value(QStringLiteral("StudentName")).toString();
+    if (!query.next()) {
+        // Uploaded all the same (the platform's answer decides), but the
+        // operator hears of it; an empty roster knows no number at all.
+        QSqlQuery any(RosterConnection().database());
+        paper.NotInRoster =
+            any.exec(QStringLiteral("Select 1 from tStudent limit 1")) && any.next();
+        return;
     }
+    paper.GradeName = query.value(QStringLiteral("gradeName")).toString();
+    paper.ClassName = query.value(QStringLiteral("className")).toString();
+    paper.StudentId = query.value(QStringLiteral("StudentID")).toString();
+    paper.StudentName = query.value(QStringLiteral("StudentName")).toString();
 }
 
 }  // namespace tallisk

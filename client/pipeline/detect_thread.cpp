@@ -98,6 +98,12 @@ void TDetectThread::DetectOne(TPaperDetector& detector, const TDetectTaskData& t
             upload = FScanPaper;
         }
         UpdateDetectedPaper(host_, FScanPaper);
+        if (FScanPaper.NotInRoster) {
+            host_.AddTips(QObject::tr("准考证号不在考生名单中"),
+                          QObject::tr("试卷 %1 的准考证号 %2 不在考生名单中，由平台决定是否接受")
+                              .arg(FScanPaper.ImagePathA, FScanPaper.StudentNumber),
+                          QStringLiteral("0"), QStringLiteral("重要"));
+        }
     });
 
     // Queued only once the row holds the detection: an upload thread taking

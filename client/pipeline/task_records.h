@@ -83,6 +83,9 @@ struct TScanPaper {
     // measured and where), as KeptDoubtDocument keeps it; empty when the
     // reading names no doubt.
     QString DoubtJson;
+    // Detection found the admission number in no row of a roster that has
+    // students: uploaded all the same, and the operator is told.
+    bool NotInRoster = false;
 };
 
 }  // namespace tallisk

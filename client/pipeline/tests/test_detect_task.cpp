@@ -332,6 +332,35 @@ TEST_F(DetectTaskTest, RosterIsReadOnTheThreadThatRunsTheTask) {
     }
 }
 
+// A number the roster does not hold is read and uploaded all the same (the
+// platform decides), but flagged so the operator hears of it; with no roster
+// at all nothing is flagged.
+TEST_F(DetectTaskTest, NumberMissingFromAFilledRosterIsFlaggedNotHeld) {
+    const Sheet sheet = MakeSheet(7);
+    const QString number = QString::fromStdString(sheet.plan().admission);
+    const struct {
+        const char* name;
+        const char* rosterNumber;  // the one student of the roster; none when null
+        bool flagged;
+    } cases[] = {{"noRoster", nullptr, false},
+                 {"numberInRoster", "own", false},
+                 {"numberNotInRoster", "00000001", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(dm_->RunSQL(QStringLiteral("delete from tStudent")));
+        if (c.rosterNumber != nullptr) {
+            AddStudent(
+                std::string(c.rosterNumber) == "own" ? number : QString::fromLatin1(c.rosterNumber),
+                QStringLiteral("李明"));
+        }
+        TScanPaper paper;
+        task_.BeginDetectPaper(WriteTask(sheet, c.name), paper);
+        EXPECT_EQ(paper.PaperState, PaperStates::kRecognised);
+        EXPECT_EQ(paper.StudentNumber, number);
+        EXPECT_EQ(paper.NotInRoster, c.flagged);
+    }
+}
+
 struct EditCase {
     const char* name;
     std::function<void(Sheet&)> edit;
