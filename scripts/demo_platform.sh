@@ -25,7 +25,11 @@ demo_platform() {
   # read their templates from templates/<paper code>.json there.
   mkdir -p "$out/platform/templates"
   cp "$out/stack/template.json" "$out/platform/templates/$code.json"
-  "$bin/platform-sim" --port 0 --data "$out/platform" >"$out/platform-sim.out" 2>&1 &
+  # The stack's students are the platform's: their numbers are in its roster.
+  cat "$out"/stack/*.truth.json | grep -o '"admission_number":[[:space:]]*"[^"]*"' |
+    cut -d'"' -f4 >"$out/platform-students.txt"
+  "$bin/platform-sim" --port 0 --data "$out/platform" --students "$out/platform-students.txt" \
+    >"$out/platform-sim.out" 2>&1 &
   sim=$!
   url=""
   for _ in $(seq 100); do

@@ -42,7 +42,7 @@ QJsonObject paperOf(const QString& code, const QString& examType, const QString&
 
 }  // namespace
 
-QJsonObject TSoapPlatform::DemoData() {
+QJsonObject TSoapPlatform::DemoData(const QStringList& extraStudents) {
     static const char* const kNames[] = {"王小明", "李华", "张伟", "刘洋", "陈静", "杨帆", "赵磊",
                                          "黄丽",   "周杰", "吴敏", "徐强", "孙悦", "马超", "朱琳",
                                          "胡军",   "郭婷", "何平", "高远", "林芳", "罗涛"};
@@ -59,6 +59,17 @@ QJsonObject TSoapPlatform::DemoData() {
              {"sex", i % 2 == 0 ? "男" : "女"},
              {"examRoom", first ? "第01考场" : "第02考场"},
              {"seatNo", QStringLiteral("%1").arg(seat, 2, 10, QLatin1Char('0'))}}));
+    }
+    for (int i = 0; i < extraStudents.size(); ++i) {
+        const bool first = i % 2 == 0;
+        students.append(
+            object({{"userId", QStringLiteral("X%1").arg(i + 1, 4, 10, QLatin1Char('0'))},
+                    {"userName", QStringLiteral("考生%1").arg(i + 1)},
+                    {"studentNumber", extraStudents[i]},
+                    {"classId", first ? "C0701" : "C0702"},
+                    {"sex", first ? "男" : "女"},
+                    {"examRoom", first ? "第01考场" : "第02考场"},
+                    {"seatNo", QStringLiteral("%1").arg(i / 2 + 11, 2, 10, QLatin1Char('0'))}}));
     }
     const QString unified = QStringLiteral("2026学年第一学期期末质量检测");
     return object(

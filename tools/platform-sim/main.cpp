@@ -6,6 +6,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QHttpServer>
 
 #include <cstdio>
@@ -38,8 +39,13 @@ int main(int argc, char** argv) {
     const QCommandLineOption keyIdOption(QStringLiteral("access-key-id"),
                                          QStringLiteral("Object store access key id."),
                                          QStringLiteral("ID"), QStringLiteral("demo-key-id"));
-    parser.addOptions(
-        {portOption, dataOption, serviceNsOption, arrayNsOption, bucketOption, keyIdOption});
+    const QCommandLineOption studentsOption(
+        QStringLiteral("students"),
+        QStringLiteral("Admission numbers, one per line, added to the demo data's students when "
+                       "the data folder is created."),
+        QStringLiteral("FILE"));
+    parser.addOptions({portOption, dataOption, serviceNsOption, arrayNsOption, bucketOption,
+                       keyIdOption, studentsOption});
     parser.process(app);
 
     bool portOk = false;
@@ -51,6 +57,22 @@ int main(int argc, char** argv) {
     const QString dataFolder = QDir(parser.value(dataOption)).absolutePath();
     TSoapPlatform platform(dataFolder,
                            {parser.value(serviceNsOption), parser.value(arrayNsOption)});
+    if (parser.isSet(studentsOption)) {
+        QFile list(parser.value(studentsOption));
+        if (!list.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            std::fprintf(stderr, "platform-sim: cannot read %s\n",
+                         qPrintable(parser.value(studentsOption)));
+            return 2;
+        }
+        QStringList numbers;
+        for (const QString& line : QString::fromUtf8(list.readAll()).split(u'\n')) {
+            const QString number = line.trimmed();
+            if (!number.isEmpty() && !numbers.contains(number)) {
+                numbers.append(number);
+            }
+        }
+        platform.AddDemoStudents(numbers);
+    }
     QString error;
     if (!platform.Load(&error)) {
         std::fprintf(stderr, "platform-sim: %s\n", qPrintable(error));

@@ -90,7 +90,7 @@ bool TSoapPlatform::Load(QString* error) {
             *error = QStringLiteral("cannot write ") + file.fileName();
             return false;
         }
-        file.write(QJsonDocument(DemoData()).toJson());
+        file.write(QJsonDocument(DemoData(demoStudents_)).toJson());
         file.close();
     }
     if (!file.open(QIODevice::ReadOnly)) {

@@ -28,6 +28,10 @@ class TSoapPlatform {
 
     TSoapPlatform(QString dataFolder, tallisk::soap::Namespaces namespaces);
 
+    // Admission numbers added to the demo data's students, alternately to its
+    // two classes, when Load writes it (the demo stack's own students).
+    void AddDemoStudents(const QStringList& numbers) { demoStudents_ = numbers; }
+
     // Reads platform.json of the data folder, writing the built-in demo data
     // there first when the folder has none, and replays received/scores.jsonl
     // into the scan progress. False with `error` set when the data cannot be
@@ -41,7 +45,7 @@ class TSoapPlatform {
     QJsonObject Stats() const;
 
     // The demo data written into an empty data folder.
-    static QJsonObject DemoData();
+    static QJsonObject DemoData(const QStringList& extraStudents = {});
 
   private:
     // One call's parts.
@@ -118,4 +122,5 @@ class TSoapPlatform {
     QHash<QString, QMap<QString, QString>> progress_;
     QMap<QString, int> calls_;
     QHash<QString, TOperation> operations_;
+    QStringList demoStudents_;
 };
