@@ -1,6 +1,7 @@
 #include "roster/frm_student_list.h"
 
 #include "common/async_call.h"
+#include "common/value_labels.h"
 #include "foundation/globals.h"
 #include "foundation/log.h"
 #include "foundation/settings.h"
@@ -42,14 +43,25 @@ constexpr const char* kSearchHint =
 constexpr int kRowRole = Qt::UserRole + 1;
 
 // Tips of the platform synchronisation into the window's log.
+// The synchronisation's own tips, shown in the windows' language (the
+// synchronisation logs them as designed).
+[[maybe_unused]] constexpr const char* kSyncTips[] = {
+    QT_TRANSLATE_NOOP("tallisk::ui::TfrmStudentList", "同步学生信息完成"),
+};
+
 class TLogTips : public TTipsSink {
   public:
     explicit TLogTips(TfrmStudentList* window, std::function<void(QString)> log)
         : window_(window), log_(std::move(log)) {}
     void AddTips(const QString& subject, const QString& tips, const QString&,
                  const QString&) override {
+        const QString text = subject.isEmpty() ? tips : subject;
         QMetaObject::invokeMethod(
-            window_, [log = log_, text = subject.isEmpty() ? tips : subject] { log(text); },
+            window_,
+            [log = log_, text] {
+                // A tip without a translation (a platform's message) shows as it came.
+                log(TfrmStudentList::tr(text.toUtf8().constData()));
+            },
             Qt::QueuedConnection);
     }
 
@@ -83,6 +95,8 @@ TfrmStudentList::TfrmStudentList(TStudentListOptions options, QWidget* parent)
     setWindowTitle(tr("学生信息"));
     setWindowFlag(Qt::WindowMaximizeButtonHint);
     buildWindow();
+    // The count and the busy state are heard as values by screen readers.
+    FollowValueLabels(this);
     // The ticket layout folder is made for the operator to put a layout in.
     QDir().mkpath(LoginInfo.SysPath + QStringLiteral("Report"));
     Reload();

@@ -13,6 +13,7 @@
 #include "service/web_service.h"
 #include "store/data_module.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -291,6 +292,22 @@ TEST_F(StudentList, AnImportAsksBeforeReplacingAndSaysWhatItPadded) {
     EXPECT_TRUE(dialogs_.asked[0].startsWith("warn: 表格中有 1 个准考证号"))
         << dialogs_.asked[0].toStdString();
     EXPECT_TRUE(dialogs_.asked[0].contains("（5、6、8 位）")) << dialogs_.asked[0].toStdString();
+}
+
+// Screen readers hear the count the window shows, under the name
+// automation finds it by.
+TEST_F(StudentList, TheCountIsHeardAsTheValueItShows) {
+    ui::TfrmStudentList& window = open();
+    const auto accessible = [&](QAccessible::Text kind) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(window.lblCount);
+        return face != nullptr ? face->text(kind) : QString();
+    };
+    EXPECT_EQ(accessible(QAccessible::Name), "学生数目");
+    EXPECT_EQ(accessible(QAccessible::Description), "数目:5");
+    QSqlQuery(dm_->connection()).exec("delete from tStudent");
+    window.Reload();
+    EXPECT_EQ(accessible(QAccessible::Name), "学生数目");
+    EXPECT_EQ(accessible(QAccessible::Description), "无数据");
 }
 
 TEST(RosterOrder, ByClassThenNumberOrByRoomThenSeat) {

@@ -2359,6 +2359,10 @@ If this fails, restart the scanner and try again</translation>
         <source>原有的 %1 个学生已被替换</source>
         <translation>The %1 students of the previous roster were replaced</translation>
     </message>
+    <message>
+        <source>同步学生信息完成</source>
+        <translation>Students synchronised from the platform</translation>
+    </message>
 </context>
 <context>
     <name>tallisk::ui::TfrmUpdate</name>
