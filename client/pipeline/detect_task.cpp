@@ -2,6 +2,7 @@
 
 #include "foundation/codes.h"
 #include "foundation/common.h"
+#include "foundation/file_exchange.h"
 #include "foundation/globals.h"
 #include "foundation/log.h"
 #include "foundation/settings.h"
@@ -29,8 +30,6 @@
 #include <QSqlQuery>
 #include <QStringList>
 #include <QThread>
-
-#include <fcntl.h>
 
 #include <cstdio>
 #include <functional>
@@ -74,36 +73,6 @@ int IntegerOf(const QJsonValue& value) {
     bool ok = false;
     const int number = value.toString().trimmed().toInt(&ok);
     return ok ? number : 0;
-}
-
-// The two image files change places in one step (an atomic exchange), so a
-// crash cannot leave one page under both names or a page missing. Where the
-// file system has no exchange, through front + ".bak"; a failed rename undoes
-// the earlier ones.
-bool SwapImageFiles(const QString& front, const QString& back) {
-    if (renameat2(AT_FDCWD, QFile::encodeName(front).constData(), AT_FDCWD,
-                  QFile::encodeName(back).constData(), RENAME_EXCHANGE) == 0) {
-        return true;
-    }
-    const QString parked = front + QStringLiteral(".bak");
-    // Both pages exist here, so a ".bak" beside them is a left-over of an
-    // interrupted run (start-up deletes those too); it would block the rename.
-    if (QFileInfo(parked).isFile()) {
-        QFile::remove(parked);
-    }
-    if (!QFile::rename(front, parked)) {
-        return false;
-    }
-    if (!QFile::rename(back, front)) {
-        QFile::rename(parked, front);
-        return false;
-    }
-    if (!QFile::rename(parked, back)) {
-        QFile::rename(front, back);
-        QFile::rename(parked, front);
-        return false;
-    }
-    return true;
 }
 
 // A turned copy of a page, beside it.
@@ -457,7 +426,7 @@ bool TDetectObjJSON::ApplyPaperCode(const QString& code, TScanPaper& paper) {
     // The code is printed on the front page: found on the back image, the
     // sheet was fed back side first. The record keeps its paths.
     if (items[2].compare(QLatin1String("B"), Qt::CaseInsensitive) == 0 &&
-        !SwapImageFiles(paper.ImagePathA, paper.ImagePathB)) {
+        !ExchangeFiles(paper.ImagePathA, paper.ImagePathB, nullptr)) {
         return false;
     }
     return true;

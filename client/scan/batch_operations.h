@@ -5,6 +5,7 @@
 // changed under a worker.
 #pragma once
 
+#include "foundation/file_exchange.h"  // ExchangeFiles, for the batch swap
 #include "pipeline/task_records.h"
 
 #include <QList>
@@ -84,14 +85,6 @@ struct TPaperFiles {
     QString back;
 };
 QList<TPaperFiles> UnfinishedPaperFiles(const QSqlDatabase& db, const QString& batchId);
-
-// Exchanges the contents of two files by name, atomically where the file
-// system can (renameat2 with RENAME_EXCHANGE); otherwise through unique
-// temporary names, undoing the first step when the second fails. `fault`
-// lets a test fail the step after the first rename. False with `error` set
-// when the files are as they were.
-bool ExchangeFiles(const QString& a, const QString& b, QString* error,
-                   const std::function<bool()>& fault = {});
 
 // Walks `papers`, calling `step` on each until it fails or `cancel` turns
 // true; `progress` is told the caption first. Returns the papers done; on
