@@ -117,11 +117,14 @@ bool TScanSession::CanTakeSheet() {
     return stopReason_.isEmpty() && !batchMissing_ && EnoughSpace();
 }
 
+qint64 TScanSession::MinFreeMB() {
+    return ReadString(QStringLiteral("SYSTEM"), QStringLiteral("MinFreeMB"),
+                      QString::number(kDefaultMinFreeMB))
+        .toLongLong();
+}
+
 bool TScanSession::EnoughSpace() {
-    const qint64 needed = ReadString(QStringLiteral("SYSTEM"), QStringLiteral("MinFreeMB"),
-                                     QString::number(kDefaultMinFreeMB))
-                              .toLongLong() *
-                          1024 * 1024;
+    const qint64 needed = MinFreeMB() * 1024 * 1024;
     if (needed <= 0) {
         return true;
     }

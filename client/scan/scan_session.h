@@ -63,11 +63,13 @@ class TScanSession {
     void Stop(const QString& reason);
     // Why no more sheets are taken (for the operator); empty while they are.
     QString StopReason() const { return stopReason_; }
-    // Checked before each sheet: the free space in MB that the image folder
-    // and the store must keep, so that the store can still record the
-    // detection and upload of every sheet taken (SYSTEM/MinFreeMB, 0: no
-    // check, a full disk then stops the scan when a write fails).
-    static constexpr int kDefaultMinFreeMB = 32;
+    // Checked before a scan starts and before each sheet: the free space in
+    // MiB that the image folder and the store must keep, so that the store
+    // can still record the detection and upload of every sheet taken
+    // (SYSTEM/MinFreeMB, 0: no check, a full disk then stops the scan when a
+    // write fails).
+    static constexpr int kDefaultMinFreeMB = 50;
+    static qint64 MinFreeMB();
 
     QString BatchId() const { return batchId_; }
     QString BatchFolder() const;

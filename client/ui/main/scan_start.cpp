@@ -1,11 +1,17 @@
 #include "main/scan_start.h"
 
+#include "scan/scan_session.h"
+
 #include <QCoreApplication>
 
 #include <QDir>
 #include <QStorageInfo>
 
 namespace tallisk::ui {
+
+bool HasRoomToScan(qint64 freeMiB) {
+    return freeMiB < 0 || freeMiB > TScanSession::MinFreeMB();  // unknown: let the scan try
+}
 
 QString DiskFullWarning(const QString& path) {
     QString drive = QStorageInfo(path).rootPath();

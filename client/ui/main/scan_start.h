@@ -14,10 +14,9 @@ namespace tallisk::ui {
 // ImageDiskFreeMiB by default.
 using TFreeSpaceProbe = TFreeSpaceMiBProbe;
 
-// A scan needs more than 50 MiB free; an unknown amount does not stop it.
-inline bool HasRoomToScan(qint64 freeMiB) {
-    return freeMiB < 0 || freeMiB > 50;  // unknown: let the scan try
-}
+// A scan needs more free MiB than the scan session keeps (SYSTEM/MinFreeMB);
+// an unknown amount does not stop it.
+bool HasRoomToScan(qint64 freeMiB);
 
 // The file system's mount point stands for the drive of the warning.
 QString DiskFullWarning(const QString& path);
