@@ -50,6 +50,7 @@
 #include "foundation/settings.h"
 #include "foundation/startup.h"
 #include "objectstore/oss_files.h"
+#include "pipeline/paper_code.h"
 #include "service/operation_table.h"
 #include "service/sync_student.h"
 #include "service/web_service.h"

@@ -2,15 +2,11 @@
 
 #include "foundation/common.h"
 
-#include <corvex.h>
-
 #include <ZXing/ReadBarcode.h>
 #include <opencv2/imgcodecs.hpp>
 
 #include <QFileInfo>
 #include <QStringList>
-
-#include <cstring>
 
 namespace tallisk {
 
@@ -85,7 +81,7 @@ QString ReadBarcodeText(const QString& imagePath, int kind) {
     return QString();
 }
 
-QString ReadPaperCode(const QString& frontPath, const QString& backPath, bool onlyCode) {
+QString ReadPrintedPaperCode(const QString& frontPath, const QString& backPath, bool onlyCode) {
     QString result = ReadBarcodeText(frontPath, BarcodePaperCode);
     if (!result.isEmpty()) {
         result += QStringLiteral(";A");
@@ -99,16 +95,6 @@ QString ReadPaperCode(const QString& frontPath, const QString& backPath, bool on
         QStringList items;
         if (SplitText(QStringLiteral(";"), QStringLiteral(" "), result, items) == 3) {
             result = items.front();
-        }
-    }
-    if (result.isEmpty()) {
-        // The whole buffer starts cleared, so the text always ends inside it.
-        char text[51];
-        std::memset(text, 0, sizeof text);
-        const QByteArray front = frontPath.toUtf8();
-        const QByteArray back = backPath.toUtf8();
-        if (DetectBarcode_R(front.constData(), back.constData(), text) != 0) {
-            result = QString::fromUtf8(text, static_cast<qsizetype>(strnlen(text, sizeof text)));
         }
     }
     return result;

@@ -1,6 +1,6 @@
-// Reading of a sheet's printed codes: the admission-number barcode and the
-// paper code, with ZXing-cpp and, for the paper code, the engine's reader as
-// the fallback.
+// Reading of a sheet's printed codes with ZXing-cpp: the admission-number
+// barcode and the paper code (pipeline/paper_code adds the engine's reader as
+// the paper code's fallback).
 #pragma once
 
 #include <QString>
@@ -21,10 +21,9 @@ bool IsPaperCodeText(const QString& text);
 // Empty when nothing qualifies or the image cannot be read.
 QString ReadBarcodeText(const QString& imagePath, int kind);
 
-// The paper code of a sheet: from the front (";A" appended) or else the back
-// (";B"), after the direction; with `onlyCode` the text alone. When neither
-// side holds one, the engine's DetectBarcode_R answer, which may turn both
-// image files and carries no direction or side; empty when it finds nothing.
-QString ReadPaperCode(const QString& frontPath, const QString& backPath, bool onlyCode);
+// The printed paper code of a sheet: from the front (";A" appended) or else
+// the back (";B"), after the direction; with `onlyCode` the text alone. Empty
+// when neither side holds one.
+QString ReadPrintedPaperCode(const QString& frontPath, const QString& backPath, bool onlyCode);
 
 }  // namespace tallisk

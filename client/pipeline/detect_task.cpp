@@ -7,6 +7,7 @@
 #include "foundation/log.h"
 #include "foundation/settings.h"
 #include "objectstore/oss_files.h"
+#include "pipeline/paper_code.h"
 #include "pipeline/paper_states.h"
 #include "pipeline/reading_rework.h"
 #include "store/data_module.h"

@@ -1,4 +1,5 @@
 #include "foundation/codes.h"
+#include "pipeline/paper_code.h"
 
 #include "code_drawing.h"
 #include "test_support.h"

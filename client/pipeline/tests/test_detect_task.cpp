@@ -8,6 +8,7 @@
 #include "foundation/log.h"
 #include "foundation/settings.h"
 #include "foundation/startup.h"
+#include "pipeline/paper_code.h"
 #include "pipeline/paper_states.h"
 #include "store/data_module.h"
 #include "store_test_support.h"

@@ -8,6 +8,7 @@
 #include "foundation/log.h"
 #include "pipeline/detect_task.h"
 #include "pipeline/lookup_caches.h"
+#include "pipeline/paper_code.h"
 #include "review/image_view.h"
 #include "review/local_template_file.h"
 #include "review/template_moves.h"
