@@ -35,7 +35,8 @@ class SilentDialogs : public tallisk::ui::TOperatorDialogs {
     void Warn(QWidget*, const QString& text) override { print("warn", text); }
     void Error(QWidget*, const QString& text) override { print("error", text); }
     // The default answer, as an operator pressing Enter gives it.
-    int Choose(QWidget*, const QString& text, const QStringList&, int defaultChoice) override {
+    int Choose(QWidget*, const QString& text, const QStringList&, int defaultChoice,
+               int = -1) override {
         ++asked;
         print("choose", text);
         return defaultChoice;

@@ -36,7 +36,10 @@ class TMessageBoxes : public TOperatorDialogs {
 }  // namespace
 
 QMessageBox* ChoiceBox(QWidget* parent, const QString& text, const QStringList& choices,
-                       int defaultChoice) {
+                       int defaultChoice, int escapeChoice) {
+    if (escapeChoice < 0) {
+        escapeChoice = defaultChoice;
+    }
     auto* box = new QMessageBox(
         QMessageBox::Question, QCoreApplication::translate("tallisk::ui::TOperatorDialogs", "确认"),
         text, QMessageBox::NoButton, parent);
@@ -46,6 +49,8 @@ QMessageBox* ChoiceBox(QWidget* parent, const QString& text, const QStringList& 
         button->setAccessibleName(choices[i]);
         if (i == defaultChoice) {
             box->setDefaultButton(button);
+        }
+        if (i == escapeChoice) {
             box->setEscapeButton(button);
         }
     }
@@ -53,11 +58,13 @@ QMessageBox* ChoiceBox(QWidget* parent, const QString& text, const QStringList& 
 }
 
 int TOperatorDialogs::Choose(QWidget* parent, const QString& text, const QStringList& choices,
-                             int defaultChoice) {
-    const std::unique_ptr<QMessageBox> box(ChoiceBox(parent, text, choices, defaultChoice));
+                             int defaultChoice, int escapeChoice) {
+    const std::unique_ptr<QMessageBox> box(
+        ChoiceBox(parent, text, choices, defaultChoice, escapeChoice));
     box->exec();
     const QAbstractButton* clicked = box->clickedButton();
-    return clicked != nullptr ? clicked->property("choice").toInt() : defaultChoice;
+    return clicked != nullptr ? clicked->property("choice").toInt()
+                              : (escapeChoice < 0 ? defaultChoice : escapeChoice);
 }
 
 TOperatorDialogs& MessageBoxes() {

@@ -19,16 +19,17 @@ class TOperatorDialogs {
     virtual void Inform(QWidget* parent, const QString& text) = 0;
     virtual void Warn(QWidget* parent, const QString& text) = 0;
     virtual void Error(QWidget* parent, const QString& text) = 0;
-    // One of `choices` (button captions, in order): its index. Enter and
-    // closing the box give `defaultChoice`, so the safe answer goes there.
+    // One of `choices` (button captions, in order): its index. Enter gives
+    // `defaultChoice`; Escape and closing the box give `escapeChoice`, or
+    // `defaultChoice` when that is -1 (then the safe answer goes there).
     virtual int Choose(QWidget* parent, const QString& text, const QStringList& choices,
-                       int defaultChoice);
+                       int defaultChoice, int escapeChoice = -1);
 };
 
 // The box Choose shows (not yet shown); each button carries its index in
 // the property "choice".
 QMessageBox* ChoiceBox(QWidget* parent, const QString& text, const QStringList& choices,
-                       int defaultChoice);
+                       int defaultChoice, int escapeChoice = -1);
 
 // The message boxes of the desktop.
 TOperatorDialogs& MessageBoxes();

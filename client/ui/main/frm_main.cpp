@@ -313,6 +313,8 @@ void TfrmMain::wirePages() {
             [this] { openPaperReview(false); });
     connect(recordsPage_->grdPapers, &QAbstractItemView::doubleClicked,
             recordsPage_->btnPaperDetail, &QPushButton::click);
+    connect(recordsPage_->grdPapers, &TGridView::rowEntered, recordsPage_->btnPaperDetail,
+            &QPushButton::click);
     connect(recordsPage_->btnRevoke, &QPushButton::clicked, this, &TfrmMain::btnRevokeClick);
     connect(recordsPage_->btnRetry, &QPushButton::clicked, this, &TfrmMain::btnRetryClick);
     connect(recordsPage_->btnSwap, &QPushButton::clicked, this, &TfrmMain::ExchangeImageBatch);
@@ -355,6 +357,8 @@ void TfrmMain::wirePages() {
     connect(scanPage_->btnPaperDetail, &QPushButton::clicked, this,
             [this] { openPaperReview(true); });
     connect(scanPage_->grdErrors, &QAbstractItemView::doubleClicked, scanPage_->btnPaperDetail,
+            &QPushButton::click);
+    connect(scanPage_->grdErrors, &TGridView::rowEntered, scanPage_->btnPaperDetail,
             &QPushButton::click);
     connect(scanPage_->btnOpenFront, &QPushButton::clicked, this,
             [this] { openFocusedImages(true, false); });

@@ -199,6 +199,7 @@ TRecordsPage::TRecordsPage(QWidget* parent) : QWidget(parent) {
     lblPaperState = new QLabel;
     lblPaperState->setAccessibleName(QStringLiteral("试卷状态"));
     btnPaperDetail = new QPushButton(tr("试卷详情"));
+    btnPaperDetail->setToolTip(tr("打开选中的试卷（列表中回车或双击）"));
     btnRevoke = new QPushButton(tr("撤消当前批次"));
     btnRetry = new QPushButton(tr("一键重试"));
     btnSwap = new QPushButton(tr("【批量】正反图像互换"));
@@ -368,6 +369,7 @@ TScanPage::TScanPage(QWidget* parent) : QWidget(parent) {
     btnRefreshErrors = new QPushButton(tr("刷新"));
     btnRefreshErrors->setAccessibleName(QStringLiteral("刷新异常试卷"));
     btnPaperDetail = new QPushButton(tr("试卷详情"));
+    btnPaperDetail->setToolTip(tr("打开选中的试卷（列表中回车或双击）"));
     btnOpenFront = new QPushButton(tr("打开正面图像"));
     btnOpenBack = new QPushButton(tr("打开反面图像"));
     chkAutoRefresh = new QCheckBox(tr("自动刷新"));

@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSqlQueryModel>
@@ -187,6 +188,15 @@ void TGridView::paintEvent(QPaintEvent* event) {
         painter.setPen(palette().color(QPalette::PlaceholderText));
         painter.drawText(viewport()->rect(), Qt::AlignCenter, tr("无数据"));
     }
+}
+
+void TGridView::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        event->modifiers() == Qt::NoModifier && currentIndex().isValid()) {
+        emit rowEntered(currentIndex());
+        return;
+    }
+    QTableView::keyPressEvent(event);
 }
 
 TImageButtonDelegate::TImageButtonDelegate(Opener opener, QObject* parent)

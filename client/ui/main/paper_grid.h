@@ -59,8 +59,13 @@ class TGridView : public QTableView {
     // (fitting walks every row: not again for each sheet of a scan).
     void ArrangeColumns(const TStoreGridModel& model, const std::vector<TGridColumn>& columns);
 
+  signals:
+    // Enter on a row: what a double click on it does.
+    void rowEntered(const QModelIndex& index);
+
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     // The fitted widths by column; a reload of the query resets the header,

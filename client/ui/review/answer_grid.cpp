@@ -140,6 +140,30 @@ void TAnswerGrid::GoToRow(int row) {
     setCurrentCell(std::clamp(row, 0, rowCount() - 1), kAnswerColumn);
 }
 
+int TAnswerGrid::RowOf(const QString& number) const {
+    const QString wanted = number.trimmed();
+    for (int row = 0; row < rowCount(); ++row) {
+        const QTableWidgetItem* cell = item(row, kNumberColumn);
+        if (cell != nullptr && cell->text().trimmed() == wanted) {
+            return row;
+        }
+    }
+    return -1;
+}
+
+void TAnswerGrid::CommitEdit() {
+    if (state() != QAbstractItemView::EditingState) {
+        return;
+    }
+    for (auto* editor : viewport()->findChildren<QLineEdit*>()) {
+        if (editor->isVisible()) {
+            commitData(editor);
+            closeEditor(editor, QAbstractItemDelegate::NoHint);
+            return;
+        }
+    }
+}
+
 void TAnswerGrid::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         if (event->modifiers() == Qt::NoModifier) {

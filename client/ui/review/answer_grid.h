@@ -35,6 +35,11 @@ class TAnswerGrid : public QTableWidget {
     bool IsReadOnly() const { return readOnly_; }
     // Moves to the answer cell of the row (clamped); no-op on an empty grid.
     void GoToRow(int row);
+    // The row of a question number; -1 when none.
+    int RowOf(const QString& number) const;
+    // Stores what is being typed in an answer cell, as Enter would, keeping
+    // the row: a key that acts on the answers mid-edit sees the typed letters.
+    void CommitEdit();
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;

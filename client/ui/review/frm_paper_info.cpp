@@ -9,6 +9,8 @@
 #include "pipeline/paper_states.h"
 #include "review/answer_grid.h"
 #include "review/answer_list.h"
+#include "review/confirm_rules.h"
+#include "review/doubt_strip.h"
 #include "review/frm_show_image.h"
 #include "review/image_view.h"
 #include "review/review_store.h"
@@ -40,6 +42,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tallisk::ui {
 
@@ -206,10 +210,13 @@ QWidget* TfrmPaperInfo::buildImageSide() {
     tools->addWidget(btnRedetect);
     tools->addWidget(btnTemplate);
 
+    stripDoubts = new TDoubtStrip;
+
     auto* side = new QWidget;
     auto* layout = new QVBoxLayout(side);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(tabImages, 1);
+    layout->addWidget(stripDoubts);
     layout->addLayout(tools);
     return side;
 }
@@ -326,6 +333,9 @@ void TfrmPaperInfo::wire() {
         edtNewNumber->selectAll();
     });
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_G), [this] { grdAnswers->setFocus(); });
+    shortcut(QKeySequence(Qt::Key_F3), [this] { StepDoubt(true); });
+    shortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] { StepDoubt(false); });
+    connect(stripDoubts, &TDoubtStrip::cropClicked, this, [this](int index) { goToDoubt(index); });
 
     // Search.
     connect(edtNewNumber, &QLineEdit::returnPressed, this,
@@ -334,7 +344,7 @@ void TfrmPaperInfo::wire() {
     connect(btnSearch, &QPushButton::clicked, this, [this] {
         const QString key = edtSearch->text().trimmed();
         if (key != tr(kSearchHint)) {
-            searchStudents(key);
+            searchStudents(key, [this, key] { focusFoundStudent(key); });
         }
     });
     connect(grdStudents, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
@@ -342,6 +352,8 @@ void TfrmPaperInfo::wire() {
             edtNewNumber->setText(students_[row].number);
         }
     });
+    // Enter on a found student takes its number, as a double click does.
+    grdStudents->installEventFilter(this);
     connect(grdStudents, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { btnListMenu->menu()->popup(grdStudents->mapToGlobal(at)); });
     connect(btnListMenu->menu(), &QMenu::aboutToShow, this, [this] {
@@ -364,7 +376,17 @@ void TfrmPaperInfo::wire() {
     connect(actRenumberUploaded, &QAction::triggered, this, [this] { showUploadedImages(true); });
 
     // Answers.
-    connect(grdAnswers, &QTableWidget::currentCellChanged, this, [this] { paintQuestion(); });
+    connect(grdAnswers, &QTableWidget::currentCellChanged, this, [this](int row) {
+        // Moving onto a doubtful question makes it the current doubt.
+        if (const int doubt = doubtOfRow(row); doubt >= 0) {
+            currentStop_ = doubt;
+            stripDoubts->SetCurrent(doubt);
+        } else if (currentStop_ >= 0) {
+            currentStop_ = -1;
+            stripDoubts->SetCurrent(-1);
+        }
+        paintQuestion();
+    });
     connect(grdAnswers, &QTableWidget::itemChanged, this, [this] { paintQuestion(); });
     connect(spnStart, &QSpinBox::editingFinished, this,
             [this] { spnEnd->setMinimum(spnStart->value()); });
@@ -446,6 +468,8 @@ void TfrmPaperInfo::Load(const TScanPaper& paper, const TDetectTaskData& task) {
     task_ = task;
     templateText_.clear();
     boxes_ = TTemplateBoxes();
+    doubts_ = TDoubtDocument();
+    stripDoubts->Clear();
     duplicateFrontPath_.clear();
     tabImages->setTabVisible(kDuplicateTab, false);
     viewDuplicateFront->Clear();
@@ -522,16 +546,19 @@ void TfrmPaperInfo::fill() {
         }
     }
     grdAnswers->SetDoubtful(doubtfulQuestions_);
-    // Where the operator starts: the first doubtful answer, else the first
-    // open one, else the number.
-    QList<TAnswerRow> rows = grdAnswers->Rows();
-    auto open = std::find_if(rows.cbegin(), rows.cend(), [this](const TAnswerRow& row) {
-        return doubtfulQuestions_.contains(row.number.trimmed());
-    });
-    if (open == rows.cend() && doubtfulColumns_.isEmpty()) {
-        open = std::find_if(rows.cbegin(), rows.cend(),
-                            [](const TAnswerRow& row) { return IsOpenAnswer(row.answer); });
+    stateAsHeld_ = paper_.PaperState;
+    answersAsRead_ = CollectAnswers(grdAnswers->Rows());
+    currentStop_ = -1;
+    buildDoubtStops();
+    // Where the operator starts: the first doubtful item, else the first
+    // open answer, else the number.
+    if (!stops_.isEmpty()) {
+        goToDoubt(0);
+        return;
     }
+    const QList<TAnswerRow> rows = grdAnswers->Rows();
+    const auto open = std::find_if(rows.cbegin(), rows.cend(),
+                                   [](const TAnswerRow& row) { return IsOpenAnswer(row.answer); });
     if (open != rows.cend()) {
         grdAnswers->GoToRow(int(open - rows.cbegin()));
         grdAnswers->setFocus();
@@ -539,6 +566,153 @@ void TfrmPaperInfo::fill() {
         edtNewNumber->setFocus();
         edtNewNumber->selectAll();
     }
+}
+
+void TfrmPaperInfo::buildDoubtStops() {
+    stops_.clear();
+    const auto placeByTemplate = [this](TDoubtTarget& stop) {
+        if (!stop.box.isNull()) {
+            return;
+        }
+        if (stop.IsColumn()) {
+            if (const std::optional<QRect> box = boxes_.AdmissionColumn(stop.column)) {
+                stop.side = 0;
+                stop.box = *box;
+            }
+            return;
+        }
+        // The number's box and its options': the whole row the student marked.
+        for (const TQuestionBoxes& item : boxes_.Question(stop.number)) {
+            if (!item.boxes.isEmpty()) {
+                stop.side = item.front ? 0 : 1;
+                for (const QRect& box : item.boxes) {
+                    stop.box = stop.box.united(box);
+                }
+                return;
+            }
+        }
+    };
+    for (const TAnswerRow& row : grdAnswers->Rows()) {
+        const QString number = row.number.trimmed();
+        const bool listed =
+            std::any_of(stops_.cbegin(), stops_.cend(),
+                        [&](const TDoubtTarget& stop) { return stop.number == number; });
+        if (!doubtfulQuestions_.contains(number) || listed) {
+            continue;
+        }
+        const TDoubtTarget* measured = doubts_.Target(number);
+        TDoubtTarget stop = measured != nullptr ? *measured : TDoubtTarget();
+        stop.number = number;
+        placeByTemplate(stop);
+        stops_.append(stop);
+    }
+    QList<int> columns = doubtfulColumns_;
+    std::sort(columns.begin(), columns.end());
+    columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
+    for (const int column : columns) {
+        const TDoubtTarget* measured = doubts_.Target(QString(), column);
+        TDoubtTarget stop = measured != nullptr ? *measured : TDoubtTarget();
+        stop.column = column;
+        placeByTemplate(stop);
+        stops_.append(stop);
+    }
+    if (currentStop_ >= stops_.size()) {
+        currentStop_ = -1;
+    }
+}
+
+void TfrmPaperInfo::buildDoubtStrip() {
+    QStringList readings;
+    for (const TDoubtTarget& stop : stops_) {
+        if (stop.IsColumn()) {
+            const QString number = edtNewNumber->text();
+            readings << (stop.column <= number.size() ? QString(number[stop.column - 1])
+                                                      : QString());
+        } else {
+            const int row = grdAnswers->RowOf(stop.number);
+            const QString answer = row >= 0 ? grdAnswers->item(row, 1)->text() : QString();
+            readings << (IsOpenAnswer(answer) ? QString() : answer);
+        }
+    }
+    stripDoubts->SetTargets(stops_, readings, viewFront->Image(), viewBack->Image());
+    stripDoubts->SetCurrent(currentStop_);
+}
+
+int TfrmPaperInfo::doubtOfRow(int row) const {
+    const QTableWidgetItem* number = grdAnswers->item(row, 0);
+    if (number == nullptr) {
+        return -1;
+    }
+    for (int i = 0; i < stops_.size(); ++i) {
+        if (!stops_[i].IsColumn() && stops_[i].number == number->text().trimmed()) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void TfrmPaperInfo::StepDoubt(bool forward) {
+    const int count = int(stops_.size());
+    if (count == 0) {
+        return;
+    }
+    if (currentStop_ >= 0) {
+        goToDoubt((currentStop_ + (forward ? 1 : count - 1)) % count);
+        return;
+    }
+    // On no doubtful item: the first one after (or before) the grid's row,
+    // the admission columns counting as after every question.
+    const int row = grdAnswers->currentRow();
+    const auto after = [&](const TDoubtTarget& stop) {
+        return stop.IsColumn() || grdAnswers->RowOf(stop.number) > row;
+    };
+    int next = forward ? 0 : count - 1;
+    if (forward) {
+        const auto found = std::find_if(stops_.cbegin(), stops_.cend(), after);
+        next = found != stops_.cend() ? int(found - stops_.cbegin()) : 0;
+    } else {
+        for (int i = count - 1; i >= 0; --i) {
+            if (!stops_[i].IsColumn() && grdAnswers->RowOf(stops_[i].number) < row) {
+                next = i;
+                break;
+            }
+        }
+    }
+    goToDoubt(next);
+}
+
+void TfrmPaperInfo::goToDoubt(int index) {
+    if (index < 0 || index >= stops_.size()) {
+        return;
+    }
+    currentStop_ = index;
+    stripDoubts->SetCurrent(index);
+    const TDoubtTarget stop = stops_[index];
+    if (stop.IsColumn()) {
+        // The column's digit selected: one key puts the right one in.
+        if (!edtNewNumber->hasFocus()) {
+            edtNewNumber->setFocus();
+        }
+        const int at = stop.column - 1;
+        if (at < edtNewNumber->text().size()) {
+            edtNewNumber->setSelection(at, 1);
+        } else {
+            edtNewNumber->end(false);
+        }
+        paintAdmissionBlock();
+        return;
+    }
+    const int row = grdAnswers->RowOf(stop.number);
+    if (row < 0) {
+        return;
+    }
+    grdAnswers->CommitEdit();
+    if (row != grdAnswers->currentRow()) {
+        grdAnswers->GoToRow(row);
+    } else {
+        paintQuestion();
+    }
+    grdAnswers->setFocus();
 }
 
 void TfrmPaperInfo::fillAnswerGrid() {
@@ -586,8 +760,15 @@ void TfrmPaperInfo::loadImagesAndTemplate() {
             }
             templateText_ = text;
             boxes_ = TTemplateBoxes(text);
+            doubts_ = TDoubtDocument(paper_.DoubtJson, text);
             grdAnswers->SetOptionLetters(OptionLettersByQuestion(text));
-            paintQuestion();
+            buildDoubtStops();
+            buildDoubtStrip();
+            if (currentStop_ >= 0 && stops_[currentStop_].IsColumn()) {
+                paintAdmissionBlock();
+            } else {
+                paintQuestion();
+            }
             emit paperReady();
         });
 }
@@ -667,6 +848,28 @@ const TStudentRow* TfrmPaperInfo::focusedStudent() const {
     return row >= 0 && row < students_.size() ? &students_[row] : nullptr;
 }
 
+void TfrmPaperInfo::takeFocusedStudent() {
+    const TStudentRow* focused = focusedStudent();
+    if (readOnly_ || focused == nullptr) {
+        return;
+    }
+    edtNewNumber->setText(focused->number);
+    edtNewNumber->setFocus();
+}
+
+void TfrmPaperInfo::focusFoundStudent(const QString& key) {
+    // The student the key names goes under the cursor, so Enter takes it.
+    const QString wanted = key.trimmed();
+    for (int row = 0; row < students_.size(); ++row) {
+        if (students_[row].number == wanted || students_[row].name == wanted) {
+            grdStudents->setFocus();
+            grdStudents->setCurrentCell(row, 0);
+            grdStudents->selectRow(row);
+            return;
+        }
+    }
+}
+
 int TfrmPaperInfo::studentRowOf(const QString& number) const {
     for (int row = 0; row < students_.size(); ++row) {
         if (students_[row].number == number) {
@@ -702,18 +905,16 @@ void TfrmPaperInfo::showUploadedImages(bool renumber) {
 
 // ---------------------------------------------------------------- template boxes
 
+TImageView* TfrmPaperInfo::sideView(int side) const {
+    return side == 0 ? viewFront : viewBack;
+}
+
 void TfrmPaperInfo::paintDoubts() {
+    // Where the doubt document measured them, else where the template puts them.
     const QColor amber(0xff, 0x8f, 0x00);
-    for (const QString& number : doubtfulQuestions_) {
-        for (const TQuestionBoxes& item : boxes_.Question(number)) {
-            if (!item.boxes.isEmpty()) {
-                (item.front ? viewFront : viewBack)->AddBox(item.boxes.first(), amber, 3);
-            }
-        }
-    }
-    for (const int column : doubtfulColumns_) {
-        if (const std::optional<QRect> box = boxes_.AdmissionColumn(column)) {
-            viewFront->AddBox(*box, amber, 3);
+    for (const TDoubtTarget& stop : stops_) {
+        if (!stop.box.isNull()) {
+            sideView(stop.side)->AddBox(stop.box, amber, 3);
         }
     }
 }
@@ -729,6 +930,32 @@ void TfrmPaperInfo::paintQuestion() {
     if (number.isEmpty()) {
         return;
     }
+    const auto show = [this](int side, const QRect& box) {
+        // The tab follows the question, but the duplicate tab stays.
+        if (tabImages->currentIndex() != kDuplicateTab) {
+            tabImages->setCurrentIndex(side == 0 ? kFrontTab : kBackTab);
+        }
+        sideView(side)->EnsureVisible(box);
+    };
+    // The recogniser's own boxes lie on the marks of a tilted or shifted
+    // sheet, where the template's may be a row away.
+    QList<TSideBox> measured = doubts_.ItemBoxes(number);
+    const TDoubtTarget* doubt = doubts_.Target(number);
+    if (measured.isEmpty() && doubt != nullptr && !doubt->box.isNull()) {
+        measured.append({doubt->side, doubt->box});
+    }
+    if (!measured.isEmpty()) {
+        for (const TSideBox& item : measured) {
+            sideView(item.side)->AddBox(item.box);
+        }
+        if (doubt != nullptr) {
+            for (const TDoubtOption& option : doubt->options) {
+                sideView(doubt->side)->AddBox(option.box);
+            }
+        }
+        show(measured.first().side, measured.first().box);
+        return;
+    }
     bool shown = false;
     for (const TQuestionBoxes& item : boxes_.Question(number)) {
         TImageView* view = item.front ? viewFront : viewBack;
@@ -736,11 +963,7 @@ void TfrmPaperInfo::paintQuestion() {
             view->AddBox(box);
         }
         if (!shown && !item.boxes.isEmpty()) {
-            // The tab follows the question, but the duplicate tab stays.
-            if (tabImages->currentIndex() != kDuplicateTab) {
-                tabImages->setCurrentIndex(item.front ? kFrontTab : kBackTab);
-            }
-            view->EnsureVisible(item.boxes.first());
+            show(item.front ? 0 : 1, item.boxes.first());
             shown = true;
         }
     }
@@ -750,9 +973,27 @@ void TfrmPaperInfo::paintAdmissionBlock() {
     viewFront->ClearBoxes();
     viewBack->ClearBoxes();
     paintDoubts();
-    if (const std::optional<QRect> block = boxes_.AdmissionBlock()) {
+    const std::optional<QRect> block = boxes_.AdmissionBlock();
+    if (block) {
         viewFront->AddBox(*block);
-        tabImages->setCurrentIndex(kFrontTab);
+    }
+    // A doubtful column the window is on: its digits, where they were measured.
+    const TDoubtTarget* column =
+        currentStop_ >= 0 && stops_[currentStop_].IsColumn() ? &stops_[currentStop_] : nullptr;
+    if (column != nullptr && !column->box.isNull()) {
+        for (const TDoubtOption& option : column->options) {
+            if (option.read) {
+                sideView(column->side)->AddBox(option.box);
+            }
+        }
+        if (tabImages->currentIndex() != kDuplicateTab) {
+            tabImages->setCurrentIndex(column->side == 0 ? kFrontTab : kBackTab);
+        }
+        sideView(column->side)->EnsureVisible(column->box);
+    } else if (block) {
+        if (tabImages->currentIndex() != kDuplicateTab) {
+            tabImages->setCurrentIndex(kFrontTab);
+        }
         viewFront->EnsureVisible(*block);
     }
 }
@@ -760,6 +1001,14 @@ void TfrmPaperInfo::paintAdmissionBlock() {
 bool TfrmPaperInfo::eventFilter(QObject* watched, QEvent* event) {
     if (watched == edtNewNumber && event->type() == QEvent::FocusIn) {
         paintAdmissionBlock();
+    }
+    if (watched == grdStudents && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            key->modifiers() == Qt::NoModifier) {
+            takeFocusedStudent();
+            return true;
+        }
     }
     return QDialog::eventFilter(watched, event);
 }
@@ -888,9 +1137,11 @@ void TfrmPaperInfo::redetect() {
             paper_ = result;
             templateText_ = answer.second;
             boxes_ = TTemplateBoxes(templateText_);
+            doubts_ = TDoubtDocument(paper_.DoubtJson, templateText_);
             grdAnswers->SetOptionLetters(OptionLettersByQuestion(templateText_));
             fill();
             reloadImages(true);
+            buildDoubtStrip();
             emit redetectFinished();
         });
 }
@@ -909,6 +1160,8 @@ void TfrmPaperInfo::Confirm(bool andNext) {
     if (readOnly_ || confirming_) {
         return;
     }
+    // Letters typed into a cell count without their Enter.
+    grdAnswers->CommitEdit();
     const QString number = edtNewNumber->text().trimmed();
     paper_.StudentNumber = number;
     paper_.PaperAnswer = CollectAnswers(grdAnswers->Rows());
@@ -942,8 +1195,7 @@ void TfrmPaperInfo::finishConfirm(const QString& number, bool andNext) {
     const TStudentRow student = students_[row];
     paper_.StudentName = student.name;
     paper_.ClassName = student.className;
-    if (HasOpenAnswers(paper_.PaperAnswer) &&
-        !dialogs().Confirm(this, tr("客观题答案中存在不确定答案，是否继续保存？"))) {
+    if (!acceptOpenAnswers()) {
         return;
     }
     MarkConfirmed(paper_);
@@ -972,6 +1224,30 @@ void TfrmPaperInfo::finishConfirm(const QString& number, bool andNext) {
     if (!andNext || !Walk(true)) {
         accept();
     }
+}
+
+bool TfrmPaperInfo::acceptOpenAnswers() {
+    const QStringList open = OpenAnswersToAsk(stateAsHeld_, answersAsRead_, paper_.PaperAnswer);
+    if (open.isEmpty()) {
+        return true;
+    }
+    constexpr int kListed = 20;
+    QString list = open.mid(0, kListed).join(tr("、"));
+    if (open.size() > kListed) {
+        list = tr("%1 等 %2 题").arg(list).arg(open.size());
+    }
+    // Enter saves and goes on (the operator has looked at the sheet); Escape
+    // goes back to the first open answer.
+    const int chosen = dialogs().Choose(
+        this,
+        tr("客观题答案中存在不确定答案，是否继续保存？") + u'\n' + tr("未确定的题：%1").arg(list),
+        {tr("继续保存"), tr("返回修改")}, 0, 1);
+    if (chosen == 0) {
+        return true;
+    }
+    grdAnswers->GoToRow(grdAnswers->RowOf(open.first()));
+    grdAnswers->setFocus();
+    return false;
 }
 
 bool TfrmPaperInfo::Walk(bool forward) {

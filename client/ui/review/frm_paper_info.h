@@ -3,7 +3,10 @@
 // students, the objective answers, re-recognition, the template adjustment,
 // and "确定", which writes the sheet and queues it for upload. Built for the
 // keyboard: option letters and Enter in the answer grid, Ctrl+Enter confirms
-// and opens the next sheet of the batch still in review, Ctrl+PgUp goes back.
+// and opens the next sheet of the batch still in review, Ctrl+PgUp goes back,
+// F3 and Shift+F3 go to the next and previous doubtful item. A sheet held for
+// doubtful marks shows them on a strip of zoomed crops, with what the
+// recogniser measured, and its boxes where the recogniser found the items.
 // Platform calls, image downloads and re-recognition run off the window's
 // thread; an answer that arrives after the window moved on is dropped.
 #pragma once
@@ -12,6 +15,7 @@
 #include "pipeline/paper_detector.h"
 #include "pipeline/pipeline_context.h"
 #include "pipeline/task_records.h"
+#include "review/doubt_document.h"
 #include "review/review_store.h"
 #include "review/student_search.h"
 #include "review/template_boxes.h"
@@ -43,6 +47,7 @@ class TWebServiceClass;
 namespace tallisk::ui {
 
 class TAnswerGrid;
+class TDoubtStrip;
 class TImageView;
 
 struct TPaperInfoOptions {
@@ -125,6 +130,7 @@ class TfrmPaperInfo : public QDialog {
     QAction* actShowUploaded;
     QAction* actRenumberUploaded;
     QTableWidget* grdStudents;
+    TDoubtStrip* stripDoubts;
     TAnswerGrid* grdAnswers;
     QSpinBox* spnStart;
     QSpinBox* spnEnd;
@@ -141,6 +147,13 @@ class TfrmPaperInfo : public QDialog {
     // without writing this one. False when there is none or the operator
     // kept this one.
     bool Walk(bool forward);
+    // The doubtful items in the order F3 visits them (questions in answer
+    // order, then admission columns), with what the recogniser measured.
+    const QList<TDoubtTarget>& DoubtStops() const { return stops_; }
+    // The doubtful item the window is on; -1 when none.
+    int CurrentDoubt() const { return currentStop_; }
+    // Goes to the next (or previous) doubtful item, round the end.
+    void StepDoubt(bool forward);
 
   signals:
     // The images and the template text of the loaded paper are in.
@@ -179,6 +192,19 @@ class TfrmPaperInfo : public QDialog {
     // The doubtful questions' and admission columns' boxes, in amber.
     void paintDoubts();
     void paintAdmissionBlock();
+    TImageView* sideView(int side) const;
+    // The doubtful items from the state (or the detection's DoubtItems),
+    // measured where the doubt document has them, placed by the template
+    // where it does not; then the strip.
+    void buildDoubtStops();
+    void buildDoubtStrip();
+    void goToDoubt(int index);
+    int doubtOfRow(int row) const;
+    // What "确定" asks about the open answers; false when the operator went
+    // back to them.
+    bool acceptOpenAnswers();
+    void takeFocusedStudent();
+    void focusFoundStudent(const QString& key);
     void rotate(int degrees);
     void reloadImages(bool both);
     bool imagesTurned() const;
@@ -203,6 +229,11 @@ class TfrmPaperInfo : public QDialog {
     QList<TStudentRow> students_;
     QSet<QString> doubtfulQuestions_;
     QList<int> doubtfulColumns_;
+    TDoubtDocument doubts_;      // the paper's doubt document, once the template is in
+    QList<TDoubtTarget> stops_;  // the doubtful items in F3 order
+    int currentStop_ = -1;
+    QString stateAsHeld_;  // the state and answers the sheet was loaded or read again with
+    QString answersAsRead_;
     QString duplicateFrontPath_;
     bool readOnly_ = false;
     bool confirmedAny_ = false;

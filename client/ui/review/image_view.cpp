@@ -308,6 +308,15 @@ int TImageView::BoxCount() const {
     return static_cast<int>(boxes_.size());
 }
 
+QList<std::pair<QRect, QColor>> TImageView::Boxes() const {
+    QList<std::pair<QRect, QColor>> boxes;
+    for (const QGraphicsItem* item : boxes_) {
+        const auto* box = static_cast<const QGraphicsRectItem*>(item);
+        boxes.append({box->rect().toRect(), box->pen().color()});
+    }
+    return boxes;
+}
+
 void TImageView::ScrollToImagePoint(const QPoint& point, int margin) {
     const QPointF at = viewportTransform().map(QPointF(point));
     horizontalScrollBar()->setValue(horizontalScrollBar()->value() + qRound(at.x() - margin));

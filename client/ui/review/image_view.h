@@ -19,6 +19,8 @@
 #include <QRect>
 #include <QString>
 
+#include <utility>
+
 class QGraphicsPixmapItem;
 
 namespace tallisk::ui {
@@ -71,6 +73,8 @@ class TImageView : public QGraphicsView {
     void AddBox(const QRect& rect, const QColor& color = Qt::red, int penWidth = 2);
     void ClearBoxes();
     int BoxCount() const;
+    // Each box with its colour, in the order added.
+    QList<std::pair<QRect, QColor>> Boxes() const;
     // Scrolls so the point lies `margin` view pixels right of and below the
     // view's top-left corner (as far as the scroll range allows).
     void ScrollToImagePoint(const QPoint& point, int margin = 50);

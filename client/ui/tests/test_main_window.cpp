@@ -12,8 +12,10 @@
 #include "main/pages.h"
 #include "main/paper_grid.h"
 #include "pipeline/detect_task.h"
+#include "pipeline/paper_states.h"
 #include "pipeline/task_list.h"
 #include "pipeline/work_threads.h"
+#include "review/doubt_strip.h"
 #include "review/frm_paper_info.h"
 #include "scanner/folder_scanner.h"
 #include "service/web_service.h"
@@ -40,6 +42,7 @@
 #include <QSpinBox>
 #include <QSqlQuery>
 #include <QStackedWidget>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 
@@ -261,9 +264,12 @@ TEST_F(MainWindow, ADoubtfulSheetIsHeldAndReachesThePlatformOnlyAfterReview) {
     }
     ASSERT_LT(row, papers->rowCount());
     const QString id = papers->Value(row, "id").toString();
+    const QString heldState = papers->Value(row, "PaperState").toString();
     window.recordsPage()->grdPapers->selectRow(row);
-    // The operator gives the sheet a number of the roster and confirms.
+    // The operator opens it with Enter on its row, sees its doubts on the
+    // strip, gives the sheet a number of the roster and confirms.
     bool reviewed = false;
+    int crops = -1;
     QTimer::singleShot(0, [&] {
         WaitFor([&] { return QApplication::activeModalWidget() != nullptr; }, 10000);
         auto* review = qobject_cast<ui::TfrmPaperInfo*>(QApplication::activeModalWidget());
@@ -273,6 +279,7 @@ TEST_F(MainWindow, ADoubtfulSheetIsHeldAndReachesThePlatformOnlyAfterReview) {
         WaitFor([&] { return review->PendingWork() == 0 && !review->TemplateText().isEmpty(); },
                 20000);
         reviewed = true;
+        crops = review->stripDoubts->CropCount();
         review->edtNewNumber->setText("20240101");
         review->btnOK->click();
         WaitFor([&] { return !review->isVisible(); }, 20000);
@@ -280,8 +287,9 @@ TEST_F(MainWindow, ADoubtfulSheetIsHeldAndReachesThePlatformOnlyAfterReview) {
             review->reject();
         }
     });
-    window.recordsPage()->btnPaperDetail->click();
+    QTest::keyClick(window.recordsPage()->grdPapers, Qt::Key_Return);
     ASSERT_TRUE(reviewed);
+    EXPECT_EQ(crops, int(PaperStates::DoubtItemsOfState(heldState).split(u',').size()));
     ASSERT_TRUE(WaitFor(
         [&] { return query("select UplResult from tScanPaperData where id = '" + id + "'") == 1; },
         60000))
@@ -541,6 +549,8 @@ TEST_F(MainWindow, ADiskTooFullForTheNextSheetStopsTheScanOnceAndRegistersNothin
     const QString stack = makeStack(3, 23);
     // More free space asked for than any disk has: the first sheet finds it.
     configure("[SYSTEM]\nExamType=0\nMinFreeMB=1000000000\n");
+    // The start's check sees room (its probe is the test's); the disk does not.
+    freeMiB_ = 2000000000;
     ui::TfrmMain& window = open(stack);
     scan();
     ASSERT_TRUE(WaitFor([&window] { return !window.IsScanning(); }));

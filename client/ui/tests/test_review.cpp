@@ -2,8 +2,10 @@
 // generated sheets that the headless pipeline stored and recognised: the
 // confirmation and what it writes, the number checks, the student search,
 // re-recognition, the read-only uploaded paper, the duplicate number and its
-// renumbering, the answer grid's keyboard and the walk through the papers
-// still in review. TALLISK_SHOTS set: a screenshot goes to
+// renumbering, the answer grid's keyboard, the walk through the papers
+// still in review, and a sheet held for doubtful marks: its strip, the boxes
+// where its doubt document measured them, the keys between its doubts and
+// the one-key confirmation. TALLISK_SHOTS set: a screenshot goes to
 // /tmp/shots-review/.
 #include "window_test_support.h"
 
@@ -14,8 +16,10 @@
 #include "objectstore/oss_files.h"
 #include "pipeline/lookup_caches.h"
 #include "pipeline/paper_states.h"
+#include "pipeline/reading_rework.h"
 #include "pipeline/task_list.h"
 #include "review/answer_grid.h"
+#include "review/doubt_strip.h"
 #include "review/frm_paper_info.h"
 #include "review/frm_show_image.h"
 #include "review/image_view.h"
@@ -30,8 +34,14 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSqlQuery>
@@ -39,7 +49,9 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
+#include <QTransform>
 
 #include <atomic>
 #include <memory>
@@ -50,6 +62,11 @@ namespace {
 using testing::WaitFor;
 
 const char* const kHeldState = "112-答案*号数量过多，需人工确定";
+
+QString FileText(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
 
 void Screenshot(QWidget* window, const QString& name) {
     testing::SaveScreenshot(window, QStringLiteral("review"), name);
@@ -156,9 +173,126 @@ class ReviewWindow : public testing::PlatformSimSuite<testing::InstallFolder> {
             {batchId_});
     }
 
-    ui::TfrmPaperInfo& open(int paper) {
+    // The sheet held for doubtful questions `numbers` and admission column 2,
+    // with a doubt document that places every item as the reader found it
+    // on a sheet turned 2 degrees: a row or more away from the template's
+    // places at the page's edges. Returns the document.
+    QJsonObject holdForDoubt(int paper, const QStringList& numbers) {
+        holdForReview(paper);
+        const QString templateText = TemplateText();
+        const TTemplateBoxes boxes(templateText);
+        const QSize page =
+            QImageReader(field(paper, "ImagePathA").toString().prepend(LoginInfo.ImagePath)).size();
+        QTransform tilt;
+        tilt.translate(page.width() / 2.0, page.height() / 2.0);
+        tilt.rotate(2);
+        tilt.translate(-page.width() / 2.0, -page.height() / 2.0);
+        const auto tilted = [&](const QRect& box) {
+            const QRect moved = tilt.mapRect(QRectF(box)).toRect();
+            return QJsonArray{moved.x(), moved.y(), moved.width(), moved.height()};
+        };
+        const QList<TAnswerRow> answers = SplitAnswers(field(paper, "PaperAnswer").toString());
+        QJsonArray itemBoxes;
+        QJsonArray marks;
+        for (const TTemplateItem& item : TemplateItems(templateText)) {
+            const QList<TQuestionBoxes> placed = boxes.Question(item.number);
+            if (placed.isEmpty() || placed[0].boxes.isEmpty()) {
+                continue;
+            }
+            const int side = placed[0].front ? 0 : 1;
+            // As the recognisers give it: the bounds of the item's options.
+            QRect options;
+            for (int option = 1; option < placed[0].boxes.size(); ++option) {
+                options = options.united(placed[0].boxes[option]);
+            }
+            const QJsonArray box = tilted(options);
+            itemBoxes.append(QJsonArray{item.number.toInt(), side, box[0], box[1], box[2], box[3]});
+            if (!numbers.contains(item.number)) {
+                continue;
+            }
+            const auto answer =
+                std::find_if(answers.cbegin(), answers.cend(),
+                             [&](const TAnswerRow& row) { return row.number == item.number; });
+            for (int option = 1; option < placed[0].boxes.size(); ++option) {
+                const bool read = answer != answers.cend() &&
+                                  answer->answer.contains(item.labels.mid(option - 1, 1));
+                marks.append(QJsonObject{{"item", item.number.toInt()},
+                                         {"side", side},
+                                         {"option", option - 1},
+                                         {"box", tilted(placed[0].boxes[option])},
+                                         {"level", read          ? 0.93
+                                                   : option == 1 ? 0.52
+                                                                 : 0.03},
+                                         {"read", read ? 1 : 0}});
+            }
+        }
+        const std::optional<QRect> column = boxes.AdmissionColumn(2);
+        EXPECT_TRUE(column.has_value());
+        const QString number = field(paper, "StudentNumber").toString();
+        for (int digit = 0; column && digit < 10; ++digit) {
+            const int rowHeight = column->height() / 10;
+            const QRect box(column->x(), column->y() + digit * rowHeight, column->width(),
+                            rowHeight);
+            marks.append(QJsonObject{{"column", 2},
+                                     {"side", 0},
+                                     {"option", digit},
+                                     {"box", tilted(box)},
+                                     {"level", number.mid(1, 1).toInt() == digit ? 0.61 : 0.0},
+                                     {"read", number.mid(1, 1).toInt() == digit ? 1 : 0}});
+        }
+        QJsonArray items;
+        for (const QString& doubtful : numbers) {
+            items.append(doubtful.toInt());
+        }
+        const QJsonObject document{{"item_Key", "number"},
+                                   {"doubt_Items", items},
+                                   {"doubt_Columns", QJsonArray{2}},
+                                   {"marks", marks},
+                                   {"item_Boxes", itemBoxes}};
+        run("update tScanPaperData set PaperState = ?, DoubtJSON = ? where id = ?",
+            {QString::fromUtf8(PaperStates::kDoubtfulMarksWithItems)
+                 .arg(numbers.join(u',') + QStringLiteral(",Z2")),
+             QString::fromUtf8(QJsonDocument(document).toJson(QJsonDocument::Compact)),
+             ids_[paper]});
+        return document;
+    }
+
+    QString TemplateText() const { return FileText(scratch() + "/stack/template.json"); }
+
+    // The question numbers of the demo template, in template order.
+    QStringList questionNumbers() const {
+        QStringList numbers;
+        for (const TTemplateItem& item : TemplateItems(TemplateText())) {
+            numbers << item.number;
+        }
+        return numbers;
+    }
+
+    // Presses `key` in the next message box that opens and keeps its text.
+    // Polled: the box runs its own event loop, deep inside the window's.
+    void answerNextBox(Qt::Key key) {
+        auto* poll = new QTimer;
+        poll->setInterval(20);
+        QObject::connect(poll, &QTimer::timeout, [this, poll, key] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr || !box->isVisible()) {
+                return;
+            }
+            poll->stop();
+            poll->deleteLater();
+            boxTexts_ << box->text();
+            QTest::keyClick(box, key);
+        });
+        poll->start();
+    }
+
+    ui::TfrmPaperInfo& open(int paper, bool messageBoxes = false) {
+        return openId(ids_[paper], messageBoxes);
+    }
+
+    ui::TfrmPaperInfo& openId(const QString& paperId, bool messageBoxes = false) {
         ui::TPaperInfoOptions options;
-        options.dialogs = &dialogs_;
+        options.dialogs = messageBoxes ? nullptr : &dialogs_;
         options.service = service_.get();
         options.connection = [this] { return dm_->connection(); };
         options.queueUpload = [this](const TScanPaper& task, bool first) {
@@ -174,7 +308,7 @@ class ReviewWindow : public testing::PlatformSimSuite<testing::InstallFolder> {
         };
         options.loadDelayMs = 0;
         window_ = std::make_unique<ui::TfrmPaperInfo>(options);
-        std::optional<TPaperToReview> records = options.openPaper(ids_[paper]);
+        std::optional<TPaperToReview> records = options.openPaper(paperId);
         EXPECT_TRUE(records.has_value());
         window_->Load(records->paper, records->task);
         window_->show();
@@ -224,7 +358,45 @@ class ReviewWindow : public testing::PlatformSimSuite<testing::InstallFolder> {
     QStringList ids_;
     QString batchId_;
     QList<std::pair<TScanPaper, bool>> queued_;
+    QStringList boxTexts_;
 };
+
+// The document's item box of question `number` and its side; -1 for none.
+// The answer library keys its items by template position.
+std::pair<int, QRect> DocumentItemBox(const QJsonObject& document, const QString& number,
+                                      const QString& templateText = QString()) {
+    const bool byPosition = document.value("item_Key").toString() == "position";
+    const QList<TTemplateItem> items =
+        byPosition ? TemplateItems(templateText) : QList<TTemplateItem>();
+    for (const QJsonValue& entry : document.value("item_Boxes").toArray()) {
+        const QJsonArray box = entry.toArray();
+        const int key = box[0].toInt();
+        const QString named =
+            byPosition ? (key >= 1 && key <= items.size() ? items[key - 1].number : QString())
+                       : QString::number(key);
+        if (named == number) {
+            return {box[1].toInt(),
+                    QRect(box[2].toInt(), box[3].toInt(), box[4].toInt(), box[5].toInt())};
+        }
+    }
+    return {-1, QRect()};
+}
+
+// Where the window's keyboard focus is, or would be with the window active
+// (a closed message box leaves no window active offscreen).
+QWidget* Focused(QWidget& window) {
+    return window.focusWidget() != nullptr ? window.focusWidget() : &window;
+}
+
+QList<QRect> BoxesOf(const ui::TImageView& view, const QColor& colour) {
+    QList<QRect> boxes;
+    for (const auto& [box, shown] : view.Boxes()) {
+        if (shown == colour) {
+            boxes << box;
+        }
+    }
+    return boxes;
+}
 
 TEST_F(ReviewWindow, ConfirmingWritesThePaperQueuesItAndMovesTheCounters) {
     holdForReview(1, "1.A,2.,3.C");
@@ -382,6 +554,12 @@ TEST_F(ReviewWindow, SearchKeysGoByNameOrNumberAndDoubtfulKeysAreNotSent) {
     EXPECT_EQ(window.Students().last().number, "20240102");
     EXPECT_EQ(window.grdStudents->item(before, 1)->text(), "李华");
     EXPECT_EQ(window.grdStudents->item(before, 3)->text(), "否");
+    // The found student is under the cursor: Enter takes the number.
+    EXPECT_TRUE(window.grdStudents->hasFocus());
+    EXPECT_EQ(window.grdStudents->currentRow(), before);
+    QTest::keyClick(window.grdStudents, Qt::Key_Return);
+    EXPECT_EQ(window.edtNewNumber->text(), "20240102");
+    EXPECT_TRUE(window.edtNewNumber->hasFocus());
     search("20240205");
     EXPECT_EQ(window.Students().last().name, "胡军");
     // The same student again replaces its row.
@@ -613,6 +791,268 @@ TEST_F(ReviewWindow, TheWalkVisitsOnlyPapersStillInReview) {
     ASSERT_TRUE(WaitFor([&] { return window.result() == QDialog::Accepted; }));
     EXPECT_EQ(field(3, "DetResult").toInt(), 1);
     EXPECT_EQ(queued_.size(), 2);
+}
+
+TEST_F(ReviewWindow, ADoubtfulSheetShowsAStripAndBoxesWhereTheRecogniserMeasured) {
+    const QStringList numbers = questionNumbers();
+    ASSERT_GT(numbers.size(), 8);
+    const QStringList doubtful = {numbers[3], numbers.last()};
+    const QJsonObject document = holdForDoubt(2, doubtful);
+    ui::TfrmPaperInfo& window = open(2);
+
+    // One crop per doubt, questions in answer order, then the column.
+    ui::TDoubtStrip* strip = window.stripDoubts;
+    ASSERT_TRUE(strip->isVisible());
+    EXPECT_EQ(strip->accessibleName(), "可疑填涂");
+    ASSERT_EQ(strip->CropCount(), 3);
+    EXPECT_EQ(strip->Crop(0)->accessibleName(), "第" + doubtful[0] + "题");
+    EXPECT_EQ(strip->Crop(1)->accessibleName(), "第" + doubtful[1] + "题");
+    EXPECT_EQ(strip->Crop(2)->accessibleName(), "准考证号第2位");
+    // Each option's letter, level and reading; the reading agrees with the answer.
+    const QString answer =
+        window.grdAnswers->item(window.grdAnswers->RowOf(doubtful[0]), 1)->text();
+    EXPECT_TRUE(strip->Crop(0)->Caption().endsWith("机读：" + answer))
+        << strip->Crop(0)->Caption().toStdString();
+    EXPECT_TRUE(strip->Crop(0)->OptionsText().contains(" 0.93 读为已涂"));
+    EXPECT_TRUE(strip->Crop(0)->accessibleDescription().contains(" 0.52 "));
+    EXPECT_TRUE(strip->Crop(0)->IsCurrent());
+    EXPECT_EQ(window.CurrentDoubt(), 0);
+    EXPECT_EQ(window.grdAnswers->CurrentNumber(), doubtful[0]);
+
+    // The current question in red and every doubt in amber, each at the
+    // document's box, none at the template's.
+    const auto [side, itemBox] = DocumentItemBox(document, doubtful[0]);
+    ASSERT_EQ(side, 0) << "the fourth question is on the front";
+    const QList<TQuestionBoxes> byTemplate = TTemplateBoxes(TemplateText()).Question(doubtful[0]);
+    ASSERT_FALSE(byTemplate.isEmpty());
+    ASSERT_NE(byTemplate[0].boxes[0], itemBox) << "the fixture moves the items";
+    const QList<QRect> red = BoxesOf(*window.viewFront, Qt::red);
+    EXPECT_TRUE(red.contains(itemBox));
+    const ui::TDoubtCrop& crop = *strip->Crop(0);
+    ASSERT_EQ(crop.Target().options.size(), byTemplate[0].boxes.size() - 1);
+    for (const TDoubtOption& option : crop.Target().options) {
+        EXPECT_TRUE(red.contains(option.box));
+    }
+    for (const QRect& box : byTemplate[0].boxes) {
+        EXPECT_FALSE(red.contains(box));
+    }
+    EXPECT_EQ(red.size(), byTemplate[0].boxes.size());
+    const QList<QRect> amber = BoxesOf(*window.viewFront, QColor(0xff, 0x8f, 0x00));
+    EXPECT_TRUE(amber.contains(itemBox));
+    EXPECT_TRUE(amber.contains(strip->Crop(2)->Target().box));
+    // A question that is not doubtful is drawn where the reader found it too.
+    window.grdAnswers->GoToRow(0);
+    EXPECT_TRUE(
+        BoxesOf(*window.viewFront, Qt::red).contains(DocumentItemBox(document, numbers[0]).second));
+    window.resize(1280, 860);
+    window.grdAnswers->GoToRow(window.grdAnswers->RowOf(doubtful[0]));
+    QTest::qWait(50);
+    EXPECT_GT(strip->Crop(0)->width(), 200) << "zoomed, not a thumbnail";
+    EXPECT_GE(strip->Crop(0)->height(), strip->Crop(0)->sizeHint().height());
+    Screenshot(&window, "review-doubts");
+
+    // A click on a crop goes to its question, on its side.
+    strip->Crop(1)->click();
+    EXPECT_EQ(window.grdAnswers->CurrentNumber(), doubtful[1]);
+    EXPECT_EQ(window.CurrentDoubt(), 1);
+    EXPECT_TRUE(strip->Crop(1)->IsCurrent());
+    EXPECT_FALSE(strip->Crop(0)->IsCurrent());
+    const int lastSide = DocumentItemBox(document, doubtful[1]).first;
+    EXPECT_EQ(window.tabImages->currentIndex(), lastSide);
+    EXPECT_TRUE(BoxesOf(lastSide == 0 ? *window.viewFront : *window.viewBack, Qt::red)
+                    .contains(DocumentItemBox(document, doubtful[1]).second));
+    Screenshot(&window, "review-doubts-last");
+}
+
+TEST_F(ReviewWindow, F3WalksTheDoubtsAndAColumnTakesOneDigit) {
+    const QStringList numbers = questionNumbers();
+    const QStringList doubtful = {numbers[3], numbers[6]};
+    holdForDoubt(2, doubtful);
+    ui::TfrmPaperInfo& window = open(2);
+    const QString number = window.edtNewNumber->text();
+    ASSERT_EQ(number.size(), 8);
+    const auto key = [&](Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(Focused(window), Qt::Key_F3, modifiers);
+    };
+    ASSERT_EQ(window.grdAnswers->CurrentNumber(), doubtful[0]);
+    key();
+    EXPECT_EQ(window.grdAnswers->CurrentNumber(), doubtful[1]);
+    EXPECT_TRUE(window.grdAnswers->hasFocus());
+    // The column: the number field with that digit selected, the column shown.
+    key();
+    EXPECT_EQ(window.CurrentDoubt(), 2);
+    EXPECT_TRUE(window.edtNewNumber->hasFocus());
+    EXPECT_EQ(window.edtNewNumber->selectionStart(), 1);
+    EXPECT_EQ(window.edtNewNumber->selectedText(), number.mid(1, 1));
+    EXPECT_EQ(window.tabImages->currentIndex(), 0);
+    EXPECT_TRUE(BoxesOf(*window.viewFront, Qt::red).size() >= 2) << "the block and the read digit";
+    // Round the end, and back.
+    key();
+    EXPECT_EQ(window.grdAnswers->CurrentNumber(), doubtful[0]);
+    key(Qt::ShiftModifier);
+    EXPECT_TRUE(window.edtNewNumber->hasFocus());
+    key(Qt::ShiftModifier);
+    EXPECT_EQ(window.grdAnswers->CurrentNumber(), doubtful[1]);
+    // From a question that is not doubtful: the next doubt below it.
+    window.grdAnswers->GoToRow(window.grdAnswers->RowOf(numbers[4]));
+    EXPECT_EQ(window.CurrentDoubt(), -1);
+    key();
+    EXPECT_EQ(window.grdAnswers->CurrentNumber(), doubtful[1]);
+    window.grdAnswers->GoToRow(window.grdAnswers->RowOf(numbers[4]));
+    key(Qt::ShiftModifier);
+    EXPECT_EQ(window.grdAnswers->CurrentNumber(), doubtful[0]);
+
+    // One digit typed over the selected one.
+    key();
+    key();
+    ASSERT_TRUE(window.edtNewNumber->hasFocus());
+    const QChar other = number[1] == u'9' ? u'0' : QChar(number[1].unicode() + 1);
+    QTest::keyClicks(window.edtNewNumber, QString(other));
+    EXPECT_EQ(window.edtNewNumber->text(), number.left(1) + other + number.mid(2));
+}
+
+TEST_F(ReviewWindow, ASheetReadRightIsConfirmedWithOneKeyAndTheNextOneOpens) {
+    const QStringList numbers = questionNumbers();
+    // Read blank where the student left a question out: the designed rules
+    // let that pass, so the doubt's review does not ask about it again.
+    QList<TAnswerRow> answers = SplitAnswers(field(1, "PaperAnswer").toString());
+    ASSERT_GT(answers.size(), 5);
+    answers[5].answer = "*";
+    run("update tScanPaperData set PaperAnswer = ? where id = ?",
+        {CollectAnswers(answers), ids_[1]});
+    holdForDoubt(1, {numbers[2]});
+    holdForDoubt(3, {numbers[2]});
+    ui::TfrmPaperInfo& window = open(1);
+    ASSERT_TRUE(IsOpenAnswer(
+        window.grdAnswers->item(window.grdAnswers->RowOf(answers[5].number), 1)->text()));
+
+    QTest::keyClick(Focused(window), Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(WaitFor([&] { return window.Paper().ID == ids_[3]; }))
+        << dialogs_.asked.join('\n').toStdString();
+    EXPECT_TRUE(dialogs_.asked.isEmpty()) << dialogs_.asked.join('\n').toStdString();
+    EXPECT_EQ(field(1, "DetResult").toInt(), 1);
+    EXPECT_EQ(field(1, "PaperState").toString(), QString::fromUtf8(PaperStates::kWaitingUpload));
+    settle();
+
+    // A changed item is typed and confirmed without its Enter; blanking
+    // another is asked about, naming it.
+    const int row = window.grdAnswers->RowOf(numbers[2]);
+    const QString read = window.grdAnswers->item(row, 1)->text();
+    const QString letter = read.startsWith(u'A') ? QStringLiteral("b") : QStringLiteral("a");
+    window.grdAnswers->GoToRow(window.grdAnswers->RowOf(numbers[7]));
+    QTest::keyClicks(Focused(window), "*");
+    QTest::keyClick(Focused(window), Qt::Key_Return);
+    window.grdAnswers->GoToRow(row);
+    QTest::keyClicks(Focused(window), letter);
+    QTest::keyClick(Focused(window), Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(WaitFor([&] { return window.result() == QDialog::Accepted; }))
+        << dialogs_.asked.join('\n').toStdString();
+    ASSERT_EQ(dialogs_.asked.size(), 1) << dialogs_.asked.join('\n').toStdString();
+    EXPECT_EQ(dialogs_.asked[0],
+              "choose: 客观题答案中存在不确定答案，是否继续保存？\n未确定的题：" + numbers[7] +
+                  " [继续保存|返回修改]");
+    const QList<TAnswerRow> stored = SplitAnswers(field(3, "PaperAnswer").toString());
+    EXPECT_EQ(stored[row].answer, letter.toUpper());
+    EXPECT_EQ(field(3, "DetResult").toInt(), 1);
+}
+
+TEST_F(ReviewWindow, TheOpenAnswerQuestionSavesOnEnterAndGoesBackOnEscape) {
+    holdForReview(1, "1.A,2.*,3.C");
+    holdForReview(3);
+    ui::TfrmPaperInfo& window = open(1, true);
+    // Escape: the sheet stays, unwritten, with the cursor on the open answer.
+    answerNextBox(Qt::Key_Escape);
+    QTest::keyClick(Focused(window), Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(WaitFor([&] { return boxTexts_.size() == 1 && !window.Paper().ID.isEmpty(); }));
+    EXPECT_EQ(boxTexts_[0], "客观题答案中存在不确定答案，是否继续保存？\n未确定的题：2");
+    QTest::qWait(100);
+    EXPECT_EQ(window.Paper().ID, ids_[1]);
+    EXPECT_EQ(field(1, "DetResult").toInt(), -1);
+    EXPECT_EQ(window.grdAnswers->CurrentNumber(), "2");
+    // The desktop gives the window back its activation when the box closes;
+    // offscreen nothing does.
+    QApplication::setActiveWindow(&window);
+    // Ctrl+Enter, Enter: saved, and on to the next sheet.
+    answerNextBox(Qt::Key_Return);
+    QTest::keyClick(Focused(window), Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(WaitFor([&] { return window.Paper().ID == ids_[3]; }));
+    EXPECT_EQ(boxTexts_.size(), 2);
+    EXPECT_EQ(field(1, "DetResult").toInt(), 1);
+    EXPECT_EQ(field(1, "PaperAnswer").toString(), "1.A,2.*,3.C");
+}
+
+// Real readings of sheets scanned 2 degrees askew and answered in hard ways:
+// a held sheet's boxes are drawn where the recogniser measured its items,
+// not where the template puts them, a row or more away at the page's edges.
+TEST_F(ReviewWindow, ATiltedSheetsBoxesAreDrawnWhereTheRecogniserFoundTheItems) {
+    sheetgen::GenerateOptions options;
+    options.layout = 1;
+    options.count = 4;
+    options.seed = 31;
+    options.outDir = (scratch() + "/tilted").toStdString();
+    options.scannerNames = true;
+    options.marks.hardRate = 0.5;
+    options.marks.absentRate = 0;
+    sheetgen::generateStack(options);
+    const QDir folder(scratch() + "/tilted");
+    for (const QString& name : folder.entryList({"*.jpg"}, QDir::Files)) {
+        const QImage page(folder.filePath(name));
+        ASSERT_FALSE(page.isNull()) << name.toStdString();
+        QImage turned(page.size(), QImage::Format_RGB32);
+        turned.fill(Qt::white);
+        QPainter painter(&turned);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.translate(page.width() / 2.0, page.height() / 2.0);
+        painter.rotate(2);
+        painter.translate(-page.width() / 2.0, -page.height() / 2.0);
+        painter.drawImage(0, 0, page);
+        painter.end();
+        ASSERT_TRUE(turned.convertToFormat(QImage::Format_Grayscale8)
+                        .save(folder.filePath(name), "JPG", 92));
+    }
+    THeadlessScanOptions scan;
+    scan.folder = folder.path();
+    scan.scan.autoUpload = false;
+    const std::atomic<bool> never{false};
+    const THeadlessScanSummary summary = RunHeadlessScan(*dm_, scan, never);
+    ASSERT_EQ(summary.sheets, 4) << summary.error.toStdString();
+    const QString id = value(
+                           "select id from tScanPaperData where BatchId = ? and PaperState "
+                           "like '116-%' and DoubtJSON like '%item_Boxes%' order by id",
+                           {summary.batchId})
+                           .toString();
+    ASSERT_FALSE(id.isEmpty()) << "the seed gives a sheet held for doubtful marks";
+    const QJsonObject document =
+        QJsonDocument::fromJson(
+            value("select DoubtJSON from tScanPaperData where id = ?", {id}).toString().toUtf8())
+            .object();
+
+    ui::TfrmPaperInfo& window = openId(id);
+    ASSERT_FALSE(window.DoubtStops().isEmpty());
+    EXPECT_EQ(window.stripDoubts->CropCount(), window.DoubtStops().size());
+    // Every question the sheet shows: its box is the document's, which the
+    // tilt moved away from the template's.
+    const TTemplateBoxes byTemplate(TemplateText());
+    int moved = 0;
+    for (int row = 0; row < window.grdAnswers->rowCount(); ++row) {
+        window.grdAnswers->GoToRow(row);
+        const QString number = window.grdAnswers->CurrentNumber();
+        const auto [side, measured] = DocumentItemBox(document, number, TemplateText());
+        if (side < 0) {
+            continue;  // not read
+        }
+        const ui::TImageView& view = side == 0 ? *window.viewFront : *window.viewBack;
+        EXPECT_TRUE(BoxesOf(view, Qt::red).contains(measured)) << number.toStdString();
+        const QList<TQuestionBoxes> placed = byTemplate.Question(number);
+        ASSERT_FALSE(placed.isEmpty());
+        const QPoint offset = measured.topLeft() - placed[0].boxes.value(1).topLeft();
+        moved += offset.manhattanLength() > 20;
+    }
+    EXPECT_GT(moved, 0);
+    window.grdAnswers->GoToRow(window.grdAnswers->RowOf(window.DoubtStops()[0].number));
+    window.resize(1280, 860);
+    QTest::qWait(50);
+    Screenshot(&window, "review-tilted");
 }
 
 }  // namespace

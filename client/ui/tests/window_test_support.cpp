@@ -35,7 +35,7 @@ void RecordingDialogs::Error(QWidget*, const QString& text) {
 }
 
 int RecordingDialogs::Choose(QWidget*, const QString& text, const QStringList& choices,
-                             int defaultChoice) {
+                             int defaultChoice, int) {
     asked.append(QStringLiteral("choose: ") + text + QStringLiteral(" [") + choices.join(u'|') +
                  u']');
     return choice >= 0 && choice < choices.size() ? choice : defaultChoice;

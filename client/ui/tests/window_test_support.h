@@ -27,8 +27,8 @@ class RecordingDialogs : public ui::TOperatorDialogs {
     void Inform(QWidget*, const QString& text) override;
     void Warn(QWidget*, const QString& text) override;
     void Error(QWidget*, const QString& text) override;
-    int Choose(QWidget*, const QString& text, const QStringList& choices,
-               int defaultChoice) override;
+    int Choose(QWidget*, const QString& text, const QStringList& choices, int defaultChoice,
+               int escapeChoice = -1) override;
     QStringList matching(const QString& fragment) const { return asked.filter(fragment); }
 };
 

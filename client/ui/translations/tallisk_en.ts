@@ -378,6 +378,46 @@
     </message>
 </context>
 <context>
+    <name>tallisk::ui::TDoubtCrop</name>
+    <message>
+        <source>准考证号第%1位</source>
+        <translation>Admission digit %1</translation>
+    </message>
+    <message>
+        <source>第%1题</source>
+        <translation>Question %1</translation>
+    </message>
+    <message>
+        <source>机读：%1</source>
+        <translation>Read: %1</translation>
+    </message>
+    <message>
+        <source>未涂</source>
+        <translation>none</translation>
+    </message>
+    <message>
+        <source>没有测量值</source>
+        <translation>Not measured</translation>
+    </message>
+    <message>
+        <source>读为已涂</source>
+        <translation>read as marked</translation>
+    </message>
+    <message>
+        <source>读为未涂</source>
+        <translation>read as blank</translation>
+    </message>
+</context>
+<context>
+    <name>tallisk::ui::TDoubtStrip</name>
+    <message>
+        <source>可疑填涂的题：F3 下一题，Shift+F3 上一题；点击可转到该题。
+选项下的数值是识别测得的填涂深浅：0 为同一选项空白，1 为本卷学生的正常填涂；红框和 ✔ 是机器读为已涂的选项。</source>
+        <translation>Doubtful marks: F3 next, Shift+F3 previous; click one to go to it.
+The number under an option is how dark it was measured: 0 the same option blank, 1 this student&apos;s ordinary mark; a red box and ✔ show what the machine read as marked.</translation>
+    </message>
+</context>
+<context>
     <name>tallisk::ui::TGridView</name>
     <message>
         <source>无数据</source>
@@ -2025,6 +2065,26 @@ If this fails, restart the scanner and try again</translation>
     <message>
         <source>试卷名称未识别</source>
         <translation>Paper name not recognised</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>%1 等 %2 题</source>
+        <translation>%1 and more (%2 questions)</translation>
+    </message>
+    <message>
+        <source>未确定的题：%1</source>
+        <translation>Open answers: %1</translation>
+    </message>
+    <message>
+        <source>继续保存</source>
+        <translation>Save anyway</translation>
+    </message>
+    <message>
+        <source>返回修改</source>
+        <translation>Go back</translation>
     </message>
 </context>
 <context>
