@@ -485,7 +485,8 @@ void TfrmPaperInfo::Load(const TScanPaper& paper, const TDetectTaskData& task) {
     btnNext->setVisible(walks);
     btnConfirmNext->setVisible(walks);
     fill();
-    QTimer::singleShot(options_.loadDelayMs, this, [this, serial = serial_] {
+    // The delay lets a new window show first; a window walking on is shown.
+    QTimer::singleShot(isVisible() ? 0 : options_.loadDelayMs, this, [this, serial = serial_] {
         if (serial == serial_) {
             loadImagesAndTemplate();
         }

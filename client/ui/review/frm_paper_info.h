@@ -67,7 +67,7 @@ struct TPaperInfoOptions {
     std::function<std::optional<TPaperToReview>(const QString& paperId)> openPaper;
     // Opens the template adjustment for the task ("模板信息").
     std::function<void(QWidget* parent, const TDetectTaskData& task)> adjustTemplate;
-    int loadDelayMs = 100;  // images and template are loaded after showing
+    int loadDelayMs = 100;  // images and template are loaded after the window shows
 };
 
 class TfrmPaperInfo : public QDialog {
