@@ -14,13 +14,13 @@ namespace {
 
 constexpr int kPad = 6;
 constexpr int kCaptionHeight = 20;
-constexpr int kImageHeight = 80;   // an item's crop, options side by side
+constexpr int kImageHeight = 64;   // an item's crop, options side by side
 constexpr int kStackHeight = 150;  // a stack of options (an admission column)
 constexpr int kLabelBand = 30;     // letter and level under each option
 constexpr int kLabelColumn = 64;   // digit and level beside each option
-constexpr int kMaxImageWidth = 460;
+constexpr int kMaxImageWidth = 380;
 constexpr int kLabelWidth = 40;  // room one option's level needs across
-constexpr double kMaxScale = 3.0;
+constexpr double kMaxScale = 2.5;
 
 const QColor kReadColour(0xc6, 0x28, 0x28);
 const QColor kBlankColour(0x1e, 0x63, 0xb4);
