@@ -59,7 +59,8 @@ INI
 
 demo_window_config() {
   local out="$1"
-  # The folder of pages is the scanner; the demo exam is a unified exam.
+  # The folder of pages is the scanner; the demo exam is a unified exam, and
+  # its paper is the one the operator chose last.
   cat >>"$out/client/config.ini" <<INI
 [VERSION]
 MAIN=3.2.01
@@ -67,5 +68,7 @@ MAIN=3.2.01
 ImageFolder=$out/stack
 [SYSTEM]
 ExamType=1
+LastExamId=E2601
+LastPaperId=$code
 INI
 }

@@ -3,6 +3,7 @@
 #include "common/async_call.h"
 #include "common/notice_targets.h"
 #include "common/paper_state_text.h"
+#include "common/standing_bar.h"
 #include "common/ui_language.h"
 #include "common/ui_style.h"
 #include "common/value_labels.h"
@@ -20,6 +21,7 @@
 #include "main/pages.h"
 #include "main/paper_grid.h"
 #include "main/scanner_factory.h"
+#include "main/sheet_strip.h"
 #include "main/startup_sequence.h"
 #include "pipeline/detect_task.h"
 #include "pipeline/lookup_caches.h"
@@ -31,6 +33,7 @@
 #include "roster/frm_student_list.h"
 #include "scan/history_cleanup.h"
 #include "scan/scan_session.h"
+#include "scan/sheet_faces.h"
 #include "scan/stranded_sheets.h"
 #include "scanner/scanner_control.h"
 #include "service/sync_student.h"
@@ -61,6 +64,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
+#include <QVBoxLayout>
 
 namespace tallisk::ui {
 
@@ -127,7 +131,21 @@ TfrmMain::TfrmMain(TMainWindowOptions options, QWidget* parent)
                           static_cast<QWidget*>(recordsPage_), static_cast<QWidget*>(scanPage_)}) {
         pages_->addWidget(page);
     }
-    setCentralWidget(pages_);
+    // An outage is told above whichever page is open, until it ends.
+    lblOutage_ = new QLabel;
+    lblOutage_->setObjectName(QStringLiteral("lblOutage"));
+    lblOutage_->setAccessibleName(QStringLiteral("连接中断"));
+    lblOutage_->setWordWrap(true);
+    lblOutage_->setStyleSheet(QStringLiteral(
+        "QLabel { background:#c62828; color:white; padding:6px 10px; font-weight:600; }"));
+    lblOutage_->hide();
+    auto* central = new QWidget;
+    auto* centralLayout = new QVBoxLayout(central);
+    centralLayout->setContentsMargins(0, 0, 0, 0);
+    centralLayout->setSpacing(0);
+    centralLayout->addWidget(lblOutage_);
+    centralLayout->addWidget(pages_, 1);
+    setCentralWidget(central);
     buildToolbar();
     buildStatusBar();
 
@@ -364,6 +382,7 @@ void TfrmMain::wirePages() {
             [this] { openFocusedImages(true, false); });
     connect(scanPage_->btnOpenBack, &QPushButton::clicked, this,
             [this] { openFocusedImages(false, true); });
+    connect(scanPage_->lstSheets, &TSheetStrip::sheetOpened, this, &TfrmMain::openStripSheet);
 }
 
 void TfrmMain::showPage(QWidget* page) {
@@ -740,6 +759,22 @@ void TfrmMain::AddTips(const QString& subject, const QString& tips, const QStrin
     showMessageCount();
 }
 
+void TfrmMain::ReachabilityChanged(TPeer peer, bool reachable, const QString& detail) {
+    TPipelineHost::ReachabilityChanged(peer, reachable, detail);
+    const int which = peer == TPeer::Platform ? 0 : 1;
+    outages_[which] =
+        reachable ? QString() : (detail.trimmed().isEmpty() ? tr("没有应答") : detail.trimmed());
+    QStringList lines;
+    if (!outages_[0].isEmpty()) {
+        lines << tr("平台无法连接：%1。试卷留在本机，恢复后可一键重试").arg(outages_[0]);
+    }
+    if (!outages_[1].isEmpty()) {
+        lines << tr("对象存储无法连接：%1。试卷留在本机，恢复后可一键重试").arg(outages_[1]);
+    }
+    lblOutage_->setText(lines.join(u'\n'));
+    lblOutage_->setVisible(!lines.isEmpty());
+}
+
 void TfrmMain::showMessageCount() {
     btnMessages_->setText(TMessageList::CountCaption(Messages().Count()));
 }
@@ -891,10 +926,14 @@ void TfrmMain::ReloadExamList() {
                 }
             }
             emit examListLoaded();
-            scanPage_->cbxExam->setCurrentIndex(-1);
-            if (scanPage_->cbxExam->count() > 0) {
-                scanPage_->cbxExam->setCurrentIndex(0);
+            // The exam chosen last, while the platform still lists it.
+            int choose = scanPage_->cbxExam->findData(
+                ReadString(kSystem, QStringLiteral("LastExamId"), QString()));
+            if (choose < 0 && scanPage_->cbxExam->count() > 0) {
+                choose = 0;
             }
+            scanPage_->cbxExam->setCurrentIndex(-1);
+            scanPage_->cbxExam->setCurrentIndex(choose);
         });
 }
 
@@ -924,6 +963,7 @@ void TfrmMain::cbxExamChange(int index) {
                 return;
             }
             int choose = -1;
+            const QString lastPaper = ReadString(kSystem, QStringLiteral("LastPaperId"), QString());
             if (answer && answer->result == QLatin1String("00")) {
                 syncingChoosers_ = true;
                 const QSignalBlocker b1(scanPage_->cbxCourse), b2(scanPage_->cbxPaper);
@@ -935,7 +975,7 @@ void TfrmMain::cbxExamChange(int index) {
                     scanPage_->cbxPaper->addItem(
                         item.PaperName.isEmpty() ? tr("无") : item.PaperName,
                         QVariant::fromValue(item));
-                    if (choose < 0 && item.CourseID == PubBusinessInfo.CurrCourseID) {
+                    if (choose < 0 && !lastPaper.isEmpty() && item.PaperID == lastPaper) {
                         choose = scanPage_->cbxCourse->count() - 1;
                     }
                 }
@@ -943,11 +983,15 @@ void TfrmMain::cbxExamChange(int index) {
                 scanPage_->cbxPaper->setCurrentIndex(-1);
                 syncingChoosers_ = false;
             }
-            if (choose < 0 && scanPage_->cbxCourse->count() > 0) {
+            // A paper is chosen for the operator only when there is no other:
+            // a stack scanned under a paper nobody chose is held sheet by sheet.
+            if (choose < 0 && scanPage_->cbxCourse->count() == 1) {
                 choose = 0;
             }
             if (choose >= 0) {
                 scanPage_->cbxCourse->setCurrentIndex(choose);
+            } else {
+                FindScanInfoTotal();
             }
             emit coursesLoaded();
         });
@@ -967,7 +1011,17 @@ void TfrmMain::cbxPaperChange(int index) {
             QFileInfo::exists(LoginInfo.LocalJSONPath + item.PaperID + QStringLiteral(".json"));
     }
     scanPage_->btnDeleteLocalTemplate->setVisible(localTemplate);
+    if (index >= 0) {
+        rememberChoice();
+    }
     FindScanInfoTotal();
+}
+
+void TfrmMain::rememberChoice() {
+    // The course goes with the paper: both choosers list the same rows.
+    WriteString(kSystem, QStringLiteral("LastExamId"), chosenExamId());
+    WriteString(kSystem, QStringLiteral("LastPaperId"),
+                scanPage_->cbxPaper->currentData().value<TCoursePaperData>().PaperID);
 }
 
 bool TfrmMain::ChoosePaper(const QString& paperId) {
@@ -1019,12 +1073,21 @@ void TfrmMain::FindScanInfoTotal() {
             return platform->findScanInfoTotal(type, examId, courseId);
         },
         [this, request](const std::optional<ReturnScanInfo>& answer) {
-            if (request != totalRequest_ || !answer || answer->result != QLatin1String("00") ||
-                answer->scanInfoBeans.size() != 1) {
+            if (request != totalRequest_) {
                 return;
             }
-            const ScanInfoBean& info = answer->scanInfoBeans.front();
             QProgressBar* total = scanPage_->pbTotal;
+            // Without the platform's figures the bar says so: "0 / 0" would
+            // read as a paper nobody is to sit.
+            if (!answer || answer->result != QLatin1String("00") ||
+                answer->scanInfoBeans.size() != 1) {
+                total->setFormat(!answer ? tr("平台无应答") : tr("进度未知"));
+                total->setToolTip(!answer ? tr("平台没有应答，扫描总数未知")
+                                          : tr("平台没有给出这份试卷的扫描总数"));
+                return;
+            }
+            total->setToolTip(tr("已扫描数量 / 扫描总数"));
+            const ScanInfoBean& info = answer->scanInfoBeans.front();
             total->setFormat(QStringLiteral("%1 / %2").arg(info.already_scan, info.row_num));
             total->setRange(0, qMax(1, info.row_num.toInt()));
             total->setValue(qBound(0, info.already_scan.toInt(), total->maximum()));
@@ -1337,6 +1400,7 @@ void TfrmMain::reloadPaperGrid() {
         current.isValid()
             ? DisplayedState(paperModel_->Value(current.row(), "PaperState").toString())
             : QString());
+    recordsPage_->barStanding->SetCounts(CountStandings(dm_->connection(), SelectedBatchId()));
     updateFooters();
 }
 
@@ -1381,6 +1445,31 @@ void TfrmMain::reloadErrorGrid(bool toLastRow) {
         scanPage_->grdErrors->selectRow(errorModel_->rowCount() - 1);
     }
     updateFooters();
+    reloadSheetStrip();
+}
+
+void TfrmMain::reloadSheetStrip() {
+    if (dm_ == nullptr) {
+        return;
+    }
+    scanPage_->lstSheets->SetFaces(
+        NewestSheets(dm_->connection(), PubBusinessInfo.CurrBatchId, TSheetStrip::kShownSheets),
+        LoginInfo.ImagePath);
+}
+
+void TfrmMain::openStripSheet(const QString& paperId) {
+    for (int row = 0; row < errorModel_->rowCount(); ++row) {
+        if (errorModel_->Value(row, "id").toString() == paperId) {
+            scanPage_->grdErrors->selectRow(row);
+            openPaperReview(true);
+            return;
+        }
+    }
+    for (const TSheetFace& face : scanPage_->lstSheets->Model()->Faces()) {
+        if (face.id == paperId && !OpenStoredImage(face.frontPath)) {
+            dialogs().Warn(this, tr("图像文件不存在：") + LoginInfo.ImagePath + face.frontPath);
+        }
+    }
 }
 
 void TfrmMain::updateFooters() {

@@ -98,6 +98,9 @@ class TfrmMain : public QMainWindow, public TPipelineHost {
     QPushButton* messageLabel() const { return btnMessages_; }
     QPushButton* detectQtyLabel() const { return btnDetectQty_; }
     QPushButton* uploadQtyLabel() const { return btnUploadQty_; }
+    // The notice above the pages while the platform or the object store
+    // cannot be reached; hidden otherwise.
+    QLabel* outageNotice() const { return lblOutage_; }
 
   signals:
     void startupFinished();
@@ -113,6 +116,7 @@ class TfrmMain : public QMainWindow, public TPipelineHost {
     void closeEvent(QCloseEvent* event) override;
     void DetectTaskQtyChanged(int value) override;
     void UploadTaskQtyChanged(int value) override;
+    void ReachabilityChanged(TPeer peer, bool reachable, const QString& detail) override;
 
   private:
     // Frame.
@@ -167,6 +171,13 @@ class TfrmMain : public QMainWindow, public TPipelineHost {
     bool focusPaper(const QString& paperId);
     // The scan page's exception grid of the current batch.
     void reloadErrorGrid(bool toLastRow);
+    // The scan page's strip of the current batch's newest sheets.
+    void reloadSheetStrip();
+    // A sheet of the strip: its review when it is among the exceptions,
+    // else its front page.
+    void openStripSheet(const QString& paperId);
+    // The exam, course and paper the operator chose last, kept across starts.
+    void rememberChoice();
     void updateFooters();
     void openFocusedImages(bool front, bool back);
     // The review window for the focused paper of the records page or of the
@@ -239,6 +250,8 @@ class TfrmMain : public QMainWindow, public TPipelineHost {
     QPushButton* btnMessages_ = nullptr;
     QPushButton* btnDetectQty_ = nullptr;
     QPushButton* btnUploadQty_ = nullptr;
+    QLabel* lblOutage_ = nullptr;
+    QString outages_[2];  // by TPeer: what failed, empty while it answers
 
     QTimer* logTimer_;
     QTimer* exceptionTimer_;

@@ -1,7 +1,9 @@
 #include "main/pages.h"
 
+#include "common/standing_bar.h"
 #include "common/ui_language.h"
 #include "main/paper_grid.h"
+#include "main/sheet_strip.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -196,6 +198,7 @@ TRecordsPage::TRecordsPage(QWidget* parent) : QWidget(parent) {
     lblBatchFooter = new QLabel;
     grdPapers = newGrid(tr("批次试卷"));
     lblPaperFooter = new QLabel;
+    barStanding = new TStandingBar;
     lblPaperState = new QLabel;
     lblPaperState->setAccessibleName(QStringLiteral("试卷状态"));
     btnPaperDetail = new QPushButton(tr("试卷详情"));
@@ -246,7 +249,12 @@ TRecordsPage::TRecordsPage(QWidget* parent) : QWidget(parent) {
     bottomLayout->addLayout(buttons);
     bottomLayout->addWidget(lblPaperState);
     bottomLayout->addWidget(grdPapers);
-    bottomLayout->addWidget(lblPaperFooter);
+    auto* footer = new QHBoxLayout;
+    footer->addWidget(lblPaperFooter);
+    footer->addSpacing(16);
+    footer->addWidget(barStanding);
+    footer->addStretch();
+    bottomLayout->addLayout(footer);
     auto* splitter = new QSplitter(Qt::Vertical);
     splitter->addWidget(top);
     splitter->addWidget(bottom);
@@ -267,6 +275,9 @@ TScanPage::TScanPage(QWidget* parent) : QWidget(parent) {
         chooser->setMinimumWidth(220);
         chooser->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     }
+    cbxExam->setPlaceholderText(tr("请选择考试项目"));
+    cbxCourse->setPlaceholderText(tr("请选择科目"));
+    cbxPaper->setPlaceholderText(tr("请选择试卷"));
     btnRefreshExams = new QPushButton(tr("刷新"));
     btnDeleteLocalTemplate = new QPushButton(tr("删除本地模板"));
     btnDeleteLocalTemplate->setToolTip(tr("删除本地模板数据，以平台为准"));
@@ -375,6 +386,13 @@ TScanPage::TScanPage(QWidget* parent) : QWidget(parent) {
     chkAutoRefresh = new QCheckBox(tr("自动刷新"));
     chkAutoRefresh->setChecked(true);
     chkAutoRefresh->hide();
+    lstSheets = new TSheetStrip;
+    lstSheets->setAccessibleName(QStringLiteral("已扫描试卷"));
+    lstSheets->setToolTip(tr("最新扫描的试卷正面；双击打开"));
+    auto* sheetsBox = new QGroupBox(tr("已扫描试卷"));
+    auto* sheetsLayout = new QVBoxLayout(sheetsBox);
+    sheetsLayout->addWidget(lstSheets);
+
     auto* errorsBox = new QGroupBox(tr("异常试卷"));
     auto* errorsLayout = new QVBoxLayout(errorsBox);
     auto* errorButtons = new QHBoxLayout;
@@ -388,6 +406,7 @@ TScanPage::TScanPage(QWidget* parent) : QWidget(parent) {
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addWidget(sheetsBox);
     layout->addWidget(errorsBox, 1);
 }
 

@@ -20,6 +20,8 @@ class QAction;
 namespace tallisk::ui {
 
 class TGridView;
+class TSheetStrip;
+class TStandingBar;
 
 // "扫描仪": the device and its settings.
 class TScannerPage : public QWidget {
@@ -61,6 +63,7 @@ class TRecordsPage : public QWidget {
     QLabel* lblBatchFooter;
     TGridView* grdPapers;
     QLabel* lblPaperFooter;
+    TStandingBar* barStanding;  // the focused batch's sheets by standing
     QLabel* lblPaperState;
     QPushButton* btnPaperDetail;
     QPushButton* btnRevoke;
@@ -105,6 +108,7 @@ class TScanPage : public QWidget {
     QPushButton* btnBeginScan;
     QPushButton* btnStopScan;
     QPushButton* btnScannerSetup;
+    TSheetStrip* lstSheets;  // the current batch's newest sheets
     TGridView* grdErrors;
     QLabel* lblErrFooter;
     QPushButton* btnRefreshErrors;

@@ -171,14 +171,27 @@ void TGridView::ArrangeColumns(const TStoreGridModel& model,
         if (columnWidth(logical) > 320) {
             setColumnWidth(logical, 320);  // long answers and names stay readable in a tooltip
         }
+        if (qstrcmp(column.field, "PaperState") == 0) {
+            // The first rows of a scan are all waiting: a held sheet's state
+            // that comes later must still be read whole.
+            setColumnWidth(logical, qMax(columnWidth(logical), StateColumnWidth()));
+        }
         if (qstrcmp(column.field, "ImageNameA") == 0 || qstrcmp(column.field, "ImageNameB") == 0) {
-            setColumnWidth(logical, columnWidth(logical) + 26);  // room for the button
+            // A scanner's file name says little to the operator: the name is
+            // in the tooltip, and the width goes to the state.
+            setColumnWidth(logical, qMin(columnWidth(logical), kImageNameWidth) + 26);
         }
     }
     widths_.clear();
     for (int i = 0; i < model.columnCount(); ++i) {
         widths_.push_back(columnWidth(i));
     }
+}
+
+int TGridView::StateColumnWidth() const {
+    return fontMetrics().horizontalAdvance(
+               DisplayedState(QStringLiteral("116-存在可疑填涂，需人工确定(3,17)"))) +
+           24;
 }
 
 void TGridView::paintEvent(QPaintEvent* event) {

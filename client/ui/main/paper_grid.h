@@ -58,6 +58,9 @@ class TGridView : public QTableView {
     // and fits the widths to the contents the first time there are rows
     // (fitting walks every row: not again for each sheet of a scan).
     void ArrangeColumns(const TStoreGridModel& model, const std::vector<TGridColumn>& columns);
+    // The state column's least width: a held sheet's state read whole.
+    int StateColumnWidth() const;
+    static constexpr int kImageNameWidth = 110;  // an image name column's most, less its button
 
   signals:
     // Enter on a row: what a double click on it does.

@@ -3,6 +3,8 @@
 // scan, and the pending work across a shut-down and the next start.
 #include "window_test_support.h"
 
+#include "common/paper_state_text.h"
+#include "common/standing_bar.h"
 #include "foundation/globals.h"
 #include "foundation/settings.h"
 #include "foundation/startup.h"
@@ -11,6 +13,7 @@
 #include "main/message_list.h"
 #include "main/pages.h"
 #include "main/paper_grid.h"
+#include "main/sheet_strip.h"
 #include "pipeline/detect_task.h"
 #include "pipeline/paper_states.h"
 #include "pipeline/task_list.h"
@@ -23,6 +26,7 @@
 
 #include "generator.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,12 +34,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLCDNumber>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSlider>
@@ -52,6 +58,37 @@ namespace tallisk {
 namespace {
 
 using testing::WaitFor;
+
+// A control under `root` by the accessible name automation finds it by.
+template <class T>
+T* Named(QWidget* root, const QString& name) {
+    for (T* widget : root->findChildren<T*>()) {
+        if (widget->accessibleName() == name) {
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
+// What a screen reader reads as the control's description.
+QString AccessibleDescription(QWidget* widget) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+    return face != nullptr ? face->text(QAccessible::Description) : QString();
+}
+
+// How far apart two images are: the mean grey difference at a small size.
+double GreyDistance(const QImage& a, const QImage& b) {
+    const QSize size(40, 56);
+    const QImage x = a.convertToFormat(QImage::Format_Grayscale8).scaled(size);
+    const QImage y = b.convertToFormat(QImage::Format_Grayscale8).scaled(size);
+    double sum = 0;
+    for (int row = 0; row < size.height(); ++row) {
+        for (int col = 0; col < size.width(); ++col) {
+            sum += std::abs(int(x.constScanLine(row)[col]) - int(y.constScanLine(row)[col]));
+        }
+    }
+    return sum / (size.width() * size.height());
+}
 
 class MainWindow : public testing::PlatformSimSuite<testing::InstallFolder> {
   protected:
@@ -717,6 +754,171 @@ TEST_F(MainWindow, TheDoubtCheckIsShownAndWrittenBeside) {
     doubt->click();
     EXPECT_EQ(ReadString("SYSTEM", "DoubtCheck", ""), "0");
     EXPECT_FALSE(DoubtCheckEnabled());
+}
+
+TEST_F(MainWindow, TheScanPageShowsEachSheetsFrontInTheColourOfItsStanding) {
+    // The doubt test's seed: some sheets are held, the others uploaded.
+    const QString stack = makeStack(3, 31, 0.5);
+    ui::TfrmMain& window = open(stack);
+    auto* strip = Named<ui::TSheetStrip>(&window, "已扫描试卷");
+    ASSERT_NE(strip, nullptr);
+    chooseDemoPaper();
+    scan();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return query(
+                       "select count(*) from tScanPaperData where PaperState like '101-%' or "
+                       "PaperState like '201-%'") == 0;
+        },
+        180000));
+    // The operator refreshes a few times: no page is decoded again for it.
+    for (int i = 0; i < 4; ++i) {
+        window.scanPage()->btnRefreshErrors->click();
+    }
+    const QAbstractItemModel* model = strip->model();
+    ASSERT_EQ(model->rowCount(), 3);
+    QSqlQuery rows(window.Connection());
+    ASSERT_TRUE(
+        rows.exec("select Caption, PaperState, UplResult, ImagePathA, ImagePathB from "
+                  "tScanPaperData order by cast(Caption as integer)"));
+    int held = 0;
+    for (int row = 0; rows.next(); ++row) {
+        const QModelIndex index = model->index(row, 0);
+        const QString state = rows.value(1).toString();
+        const auto expected = rows.value(2).toInt() == 1 ? TFaceKind::Uploaded
+                              : state.startsWith("116-") ? TFaceKind::Held
+                                                         : TFaceKind::Failed;
+        held += expected == TFaceKind::Held;
+        EXPECT_EQ(index.data(ui::TSheetStripModel::kKindRole).toInt(), int(expected))
+            << state.toStdString();
+        EXPECT_EQ(index.data(Qt::DisplayRole).toString(),
+                  rows.value(0).toString() + " " + ui::StandingWord(expected));
+        EXPECT_TRUE(
+            index.data(Qt::AccessibleTextRole).toString().endsWith(ui::DisplayedState(state)));
+        // The thumbnail is the sheet's front as stored after its reading
+        // (turned and swapped there), not its back.
+        ASSERT_TRUE(
+            WaitFor([&] { return !index.data(Qt::DecorationRole).value<QPixmap>().isNull(); }));
+        const QImage thumb = index.data(Qt::DecorationRole).value<QPixmap>().toImage();
+        EXPECT_GT(thumb.height(), thumb.width());
+        EXPECT_LE(thumb.height(), 2 * ui::TSheetStripDelegate::ThumbnailSize().height());
+        const QImage front(LoginInfo.ImagePath + rows.value(3).toString());
+        const QImage back(LoginInfo.ImagePath + rows.value(4).toString());
+        EXPECT_LT(GreyDistance(thumb, front), GreyDistance(thumb, back));
+    }
+    ASSERT_GT(held, 0) << "the seed gives doubtful sheets";
+    // Once before its reading at most, once after.
+    EXPECT_LE(strip->Cache()->Decoded(), 2 * 3);
+    testing::SaveScreenshot(&window, "main", "scan-page");
+}
+
+TEST_F(MainWindow, TheChosenPaperIsRestoredAtTheNextStartAndNoneIsChosenForTheOperator) {
+    ui::TfrmMain& window = open(scratch());
+    QComboBox* paper = window.scanPage()->cbxPaper;
+    ASSERT_TRUE(WaitFor([&] { return paper->count() > 1; }));
+    // Nothing remembered and several papers: the operator chooses.
+    EXPECT_EQ(paper->currentIndex(), -1);
+    EXPECT_EQ(window.scanPage()->pbTotal->format(), "0 / 0");
+    paper->setCurrentIndex(1);
+    const QString exam = window.scanPage()->cbxExam->currentText();
+    const QString course = window.scanPage()->cbxCourse->currentText();
+    const QString chosen = paper->currentText();
+    // Written when chosen: a process that is killed keeps it too.
+    EXPECT_FALSE(ReadString("SYSTEM", "LastPaperId", "").isEmpty());
+    closeWindow();
+
+    struct {
+        const char* lastPaper;  // nullptr: as the last run left it
+        bool restored;
+    } cases[] = {{nullptr, true}, {"no-such-paper", false}};
+    for (const auto& c : cases) {
+        if (c.lastPaper != nullptr) {
+            WriteString("SYSTEM", "LastPaperId", c.lastPaper);
+        }
+        ui::TfrmMain& again = open(scratch());
+        QComboBox* papers = again.scanPage()->cbxPaper;
+        ASSERT_TRUE(WaitFor([&] { return papers->count() > 1; }));
+        EXPECT_EQ(again.scanPage()->cbxExam->currentText(), exam);
+        EXPECT_EQ(papers->currentIndex() >= 0, c.restored) << papers->currentText().toStdString();
+        EXPECT_EQ(papers->currentText(), c.restored ? chosen : QString());
+        EXPECT_EQ(again.scanPage()->cbxCourse->currentText(), c.restored ? course : QString());
+        closeWindow();
+    }
+}
+
+TEST_F(MainWindow, AnOutageIsToldAboveThePagesOnceUntilItsPeerAnswersAgain) {
+    ui::TfrmMain& window = open(scratch());
+    auto* notice = Named<QLabel>(&window, "连接中断");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isHidden());
+    using TPeer = TPipelineHost::TPeer;
+    const QString platformDown = "平台无法连接：连接被拒绝。试卷留在本机，恢复后可一键重试";
+    const QString storeDown = "对象存储无法连接：没有应答。试卷留在本机，恢复后可一键重试";
+    const struct {
+        TPeer peer;
+        bool reachable;
+        const char* detail;
+        QString shown;
+        int newLines;
+    } steps[] = {
+        {TPeer::Platform, false, "连接被拒绝", platformDown, 1},
+        {TPeer::Platform, false, "连接被拒绝", platformDown, 0},  // every sheet reports it
+        {TPeer::ObjectStore, false, "", platformDown + "\n" + storeDown, 1},
+        {TPeer::Platform, true, "", storeDown, 1},
+        {TPeer::ObjectStore, true, "", "", 1},
+    };
+    // The start-up's own lines may still arrive: only the peers' are counted.
+    const auto peerLines = [] {
+        return ui::Messages().Lines().filter(QRegularExpression("~(平台|对象存储)~")).size();
+    };
+    for (const auto& step : steps) {
+        const auto lines = peerLines();
+        window.ReportReachable(step.peer, step.reachable, step.detail);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(peerLines(), lines + step.newLines);
+        EXPECT_EQ(notice->text(), step.shown);
+        EXPECT_EQ(notice->isVisible(), !step.shown.isEmpty());
+        EXPECT_EQ(AccessibleDescription(notice), step.shown);
+        if (!step.reachable && step.peer == TPeer::Platform) {
+            testing::SaveScreenshot(&window, "main", "outage");
+        }
+    }
+}
+
+TEST_F(MainWindow, TheTotalProgressSaysWhenThePlatformDoesNotAnswer) {
+    ui::TfrmMain& window = open(scratch());
+    paperCode_ = "2026121401_0201_01_A";
+    chooseDemoPaper();
+    auto* total = Named<QProgressBar>(&window, "总体进度：");
+    ASSERT_NE(total, nullptr);
+    const QString answered = "已扫描数量 / 扫描总数";
+    const QRegularExpression figures("^\\d+ / \\d+$");
+    ASSERT_TRUE(WaitFor([&] { return figures.match(total->format()).hasMatch(); }));
+    sim_->stop();
+    window.FindScanInfoTotal();
+    EXPECT_TRUE(WaitFor([&] { return total->format() == "平台无应答"; }));
+    EXPECT_NE(total->toolTip(), answered);
+    ASSERT_TRUE(sim_->restart());
+    window.FindScanInfoTotal();
+    EXPECT_TRUE(WaitFor([&] { return total->toolTip() == answered; }));
+    EXPECT_TRUE(figures.match(total->format()).hasMatch()) << total->format().toStdString();
+}
+
+TEST_F(RecordsPage, TheBatchBarCountsEachStandingForScreenReaders) {
+    configure("[SYSTEM]\nExamType=0\n[THREAD]\nUPCOUNT=0\n");
+    ui::TfrmMain& window = open(scratch());
+    addBatch("20261201080000", {"200-上传成功", "116-存在可疑填涂，需人工确定(3)",
+                                "205-正面图像上传失败", "200-上传成功", "101-等待识别"});
+    addBatch("20261202080000", {"200-上传成功"});
+    showRecords();
+    auto* bar = Named<QWidget>(&window, "批次状态");
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(window.SelectedBatchId(), "20261202080000");
+    EXPECT_EQ(AccessibleDescription(bar), "已上传 1，待复核 0，失败 0，等待 0");
+    const QStringList ids = column(batches(), "BatchID");
+    window.recordsPage()->grdBatches->selectRow(int(ids.indexOf("20261201080000")));
+    EXPECT_EQ(AccessibleDescription(bar), "已上传 2，待复核 1，失败 1，等待 1");
+    testing::SaveScreenshot(&window, "main", "records-page");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // and the sign-in window against platform-sim.
 #include "window_test_support.h"
 
+#include "common/paper_state_text.h"
 #include "common/waiting_panel.h"
 #include "foundation/globals.h"
 #include "foundation/settings.h"
@@ -13,6 +14,7 @@
 #include "main/clock_sync.h"
 #include "main/message_list.h"
 #include "main/paper_grid.h"
+#include "main/sheet_strip.h"
 #include "main/startup_sequence.h"
 #include "service/web_service.h"
 
@@ -20,8 +22,13 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QTemporaryDir>
 #include <QWidget>
 
 namespace tallisk {
@@ -186,6 +193,83 @@ TEST(PaperGrid, OnlyGoodStatesStayUnmarked) {
     for (const auto& c : cases) {
         EXPECT_EQ(ui::IsAlertState(QString::fromUtf8(c.state)), c.alert) << c.state;
     }
+}
+
+TEST(PaperGrid, AHeldStateIsReadWholeWhileFileNamesGiveWay) {
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "paper-grid-widths");
+    db.setDatabaseName(":memory:");
+    ASSERT_TRUE(db.open());
+    {
+        QSqlQuery query(db);
+        ASSERT_TRUE(
+            query.exec("create table t (id text, Caption text, PaperState text, "
+                       "ImageNameA text, ImageNameB text)"));
+        // The first rows of a scan: all waiting, with the scanner's long names.
+        for (int i = 1; i <= 3; ++i) {
+            ASSERT_TRUE(
+                query.exec(QStringLiteral("insert into t values ('%1', '%1', '101-等待识别', "
+                                          "'A1B2C3D4E5F620261214093000%2.jpg', "
+                                          "'A1B2C3D4E5F620261214093000%3.jpg')")
+                               .arg(i)
+                               .arg(2 * i - 1)
+                               .arg(2 * i)));
+        }
+    }
+    {
+        QSqlQueryModel source;
+        source.setQuery("select * from t", db);
+        ui::TStoreGridModel model(ui::PaperGridColumns());
+        model.setSourceModel(&source);
+        ui::TGridView grid;
+        grid.setModel(&model);
+        grid.ArrangeColumns(model, ui::PaperGridColumns());
+        const int state = grid.columnWidth(model.Column("PaperState"));
+        EXPECT_GT(state, grid.fontMetrics().horizontalAdvance(
+                             ui::DisplayedState("116-存在可疑填涂，需人工确定(3,17)")));
+        for (const char* name : {"ImageNameA", "ImageNameB"}) {
+            EXPECT_LT(grid.columnWidth(model.Column(name)), state) << name;
+        }
+    }
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase("paper-grid-widths");
+}
+
+TEST(SheetStrip, APageIsDecodedOffTheCallersThreadOnceAndSmall) {
+    QTemporaryDir dir;
+    // A 200 dpi A4 page, dark in its top left corner.
+    QImage page(1654, 2339, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter(&page).fillRect(0, 0, 400, 400, Qt::black);
+    const QString good = dir.filePath("1.jpg");
+    ASSERT_TRUE(page.save(good, "JPG"));
+    const QString bad = dir.filePath("2.jpg");
+    {
+        QFile file(bad);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a page");
+    }
+    const QSize box(184, 260);
+    ui::TThumbnailCache cache(box);
+    QSignalSpy ready(&cache, &ui::TThumbnailCache::ready);
+    // Asked twice before the answer: one decoding, nothing on this thread.
+    EXPECT_TRUE(cache.Get("good", good).isNull());
+    EXPECT_TRUE(cache.Get("good", good).isNull());
+    EXPECT_TRUE(cache.Get("bad", bad).isNull());
+    EXPECT_EQ(cache.Pending(), 2);
+    ASSERT_TRUE(WaitFor([&] { return cache.Pending() == 0; }));
+    EXPECT_EQ(ready.size(), 1);
+    EXPECT_EQ(ready.at(0).at(0).toString(), "good");
+    const QImage thumb = cache.Get("good", good).toImage();
+    ASSERT_FALSE(thumb.isNull());
+    EXPECT_LE(thumb.width(), box.width());
+    EXPECT_LE(thumb.height(), box.height());
+    EXPECT_GT(thumb.height(), box.height() - 3);
+    EXPECT_LT(qGray(thumb.pixel(5, 5)), 60);
+    EXPECT_GT(qGray(thumb.pixel(thumb.width() - 5, thumb.height() - 5)), 200);
+    // An unreadable page is not asked for again at every repaint.
+    EXPECT_TRUE(cache.Get("bad", bad).isNull());
+    EXPECT_EQ(cache.Pending(), 0);
+    EXPECT_EQ(cache.Decoded(), 1);
 }
 
 class SignInWindow : public testing::PlatformSimSuite<testing::InstallFolder> {

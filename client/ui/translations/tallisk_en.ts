@@ -716,6 +716,26 @@ The number under an option is how dark it was measured: 0 the same option blank,
         <source>打开选中的试卷（列表中回车或双击）</source>
         <translation>Open the chosen sheet (Enter or double-click in the list)</translation>
     </message>
+    <message>
+        <source>最新扫描的试卷正面；双击打开</source>
+        <translation>The fronts of the newest sheets; double-click to open</translation>
+    </message>
+    <message>
+        <source>已扫描试卷</source>
+        <translation>Scanned sheets</translation>
+    </message>
+    <message>
+        <source>请选择考试项目</source>
+        <translation>Choose an exam</translation>
+    </message>
+    <message>
+        <source>请选择科目</source>
+        <translation>Choose a course</translation>
+    </message>
+    <message>
+        <source>请选择试卷</source>
+        <translation>Choose a paper</translation>
+    </message>
 </context>
 <context>
     <name>tallisk::ui::TScannerPage</name>
@@ -821,6 +841,47 @@ The number under an option is how dark it was measured: 0 the same option blank,
     <message>
         <source>最大上传任务数（0~5）：</source>
         <translation>Upload workers (0-5):</translation>
+    </message>
+</context>
+<context>
+    <name>tallisk::ui::TSheetStrip</name>
+    <message>
+        <source>扫描的试卷在这里显示</source>
+        <translation>Scanned sheets appear here</translation>
+    </message>
+</context>
+<context>
+    <name>tallisk::ui::TSheetStripModel</name>
+    <message>
+        <source>第%1张：%2</source>
+        <translation>Sheet %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>tallisk::ui::TStandingBar</name>
+    <message>
+        <source>等待</source>
+        <translation>Waiting</translation>
+    </message>
+    <message>
+        <source>已识别</source>
+        <translation>Recognised</translation>
+    </message>
+    <message>
+        <source>已上传</source>
+        <translation>Uploaded</translation>
+    </message>
+    <message>
+        <source>待复核</source>
+        <translation>Held for review</translation>
+    </message>
+    <message>
+        <source>失败</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
+        <source>，</source>
+        <translation>, </translation>
     </message>
 </context>
 <context>
@@ -1616,6 +1677,38 @@ If this fails, restart the scanner and try again</translation>
     <message>
         <source>【%1】</source>
         <translation>[%1]</translation>
+    </message>
+    <message>
+        <source>没有应答</source>
+        <translation>no answer</translation>
+    </message>
+    <message>
+        <source>平台无法连接：%1。试卷留在本机，恢复后可一键重试</source>
+        <translation>The platform cannot be reached: %1. The sheets stay on this computer; once it is back, &quot;Retry all&quot; sends them.</translation>
+    </message>
+    <message>
+        <source>对象存储无法连接：%1。试卷留在本机，恢复后可一键重试</source>
+        <translation>The object store cannot be reached: %1. The sheets stay on this computer; once it is back, &quot;Retry all&quot; sends them.</translation>
+    </message>
+    <message>
+        <source>平台无应答</source>
+        <translation>No answer from the platform</translation>
+    </message>
+    <message>
+        <source>进度未知</source>
+        <translation>Progress unknown</translation>
+    </message>
+    <message>
+        <source>平台没有应答，扫描总数未知</source>
+        <translation>The platform did not answer: the number of sheets to scan is unknown</translation>
+    </message>
+    <message>
+        <source>平台没有给出这份试卷的扫描总数</source>
+        <translation>The platform gave no number of sheets to scan for this paper</translation>
+    </message>
+    <message>
+        <source>已扫描数量 / 扫描总数</source>
+        <translation>Scanned / total to scan</translation>
     </message>
 </context>
 <context>
