@@ -1186,16 +1186,28 @@ void TfrmPaperInfo::finishConfirm(const QString& number, bool andNext) {
     btnOK->setEnabled(true);
     btnConfirmNext->setEnabled(true);
     const int row = studentRowOf(number);
+    TStudentRow student;
     if (row < 0) {
-        dialogs().Error(this, number + tr(" 准考证号不存在！"));
-        edtNewNumber->setFocus();
-        return;
+        // The automatic path uploads a number the roster does not hold and
+        // lets the platform decide; so does this one, once the operator has
+        // seen that it is unknown (a mistyped number is the usual cause, so
+        // Enter goes back to it).
+        const int chosen = dialogs().Choose(
+            this,
+            number + tr(" 准考证号不存在！") + u'\n' +
+                tr("该准考证号不在考生名单中，仍按此准考证号保存？是否接受由平台决定。"),
+            {tr("返回修改"), tr("仍然保存")}, 0, 0);
+        if (chosen != 1) {
+            edtNewNumber->setFocus();
+            return;
+        }
+    } else {
+        grdStudents->selectRow(row);
+        grdStudents->setCurrentCell(row, 0);
+        student = students_[row];
+        paper_.StudentName = student.name;
+        paper_.ClassName = student.className;
     }
-    grdStudents->selectRow(row);
-    grdStudents->setCurrentCell(row, 0);
-    const TStudentRow student = students_[row];
-    paper_.StudentName = student.name;
-    paper_.ClassName = student.className;
     if (!acceptOpenAnswers()) {
         return;
     }

@@ -505,7 +505,6 @@ TEST_F(ReviewWindow, RefusedNumbersAndAnsweredQuestionsWriteNothing) {
         {"2024010a", "2024010a 不是有效的准考证号！"},
         {"20240b01", "20240b01 不是有效的准考证号！"},
         {"2024?101", "2024?101 不是有效的准考证号！"},
-        {" 99999999 ", "99999999 准考证号不存在！"},
     };
     for (const auto& c : cases) {
         dialogs_.asked.clear();
@@ -534,6 +533,36 @@ TEST_F(ReviewWindow, RefusedNumbersAndAnsweredQuestionsWriteNothing) {
     ASSERT_EQ(queued_.size(), 1);
     EXPECT_EQ(queued_[0].first.IsUpdate, 1);
     EXPECT_EQ(field(0, "StudentNumber").toString(), "20240103");
+}
+
+// A number the roster does not hold: as on the automatic path the platform
+// decides, once the operator has seen it is unknown; Enter goes back to it.
+TEST_F(ReviewWindow, UnknownNumberIsSavedOnlyWhenTheOperatorInsists) {
+    holdForReview(0);
+    ui::TfrmPaperInfo& window = open(0);
+    for (const int choice : {-1, 0, 1}) {
+        SCOPED_TRACE(choice);
+        dialogs_.asked.clear();
+        dialogs_.choice = choice;
+        window.edtNewNumber->setText(" 99999999 ");
+        window.btnOK->click();
+        ASSERT_TRUE(WaitFor([&] { return !dialogs_.matching("准考证号不存在").isEmpty(); }));
+        const QStringList asked = dialogs_.matching("准考证号不存在");
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_TRUE(asked.front().startsWith("choose: 99999999 准考证号不存在！"))
+            << asked.front().toStdString();
+        EXPECT_TRUE(asked.front().endsWith("[返回修改|仍然保存]")) << asked.front().toStdString();
+        if (choice != 1) {
+            EXPECT_TRUE(window.isVisible());
+            EXPECT_EQ(field(0, "DetResult").toInt(), -1);
+            EXPECT_TRUE(queued_.isEmpty());
+            continue;
+        }
+        ASSERT_TRUE(WaitFor([&] { return window.result() == QDialog::Accepted; }));
+        EXPECT_EQ(field(0, "StudentNumber").toString(), "99999999");
+        ASSERT_EQ(queued_.size(), 1);
+        EXPECT_EQ(queued_[0].first.StudentNumber, "99999999");
+    }
 }
 
 TEST_F(ReviewWindow, SearchKeysGoByNameOrNumberAndDoubtfulKeysAreNotSent) {

@@ -2179,6 +2179,14 @@ If this fails, restart the scanner and try again</translation>
         <source>返回修改</source>
         <translation>Go back</translation>
     </message>
+    <message>
+        <source>该准考证号不在考生名单中，仍按此准考证号保存？是否接受由平台决定。</source>
+        <translation>This admission number is not in the roster. Save it with this number anyway? The platform decides whether to accept it.</translation>
+    </message>
+    <message>
+        <source>仍然保存</source>
+        <translation>Save anyway</translation>
+    </message>
 </context>
 <context>
     <name>tallisk::ui::TfrmScanProgress</name>
