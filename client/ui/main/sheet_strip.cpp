@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -20,6 +21,8 @@ QThreadPool& ThumbnailPool() {
     static QThreadPool* pool = [] {
         auto* created = new QThreadPool;
         created->setMaxThreadCount(1);
+        // Behind the window's thread and the workers when the cores are busy.
+        created->setThreadPriority(QThread::LowestPriority);
         return created;
     }();
     return *pool;

@@ -119,7 +119,8 @@ def main():
         log("the start-up was over before its waiting panel was seen")
     begin = wait("the scan button", lambda: find(main_window, "push button", "开始扫描..."))
     # The start-up sequence shows its waiting panel; then the exam list
-    # arrives and the first exam's first paper (the demo stack's) is chosen.
+    # arrives and the paper chosen last (the demo config names the demo
+    # stack's) is chosen again.
     wait("the end of the start-up", lambda: find(main_window, "label", "等待") is None
          and enabled(begin), 90)
     paper = wait("the demo paper chosen", lambda: next(
