@@ -61,8 +61,11 @@ int Probe(const QString& home, const QString& sql) {
     return value;
 }
 
+// A sheet is finished when it went up, or when it is held because the same
+// student's sheet of this paper went up already (the stack is scanned again).
 const char* const kUnfinished =
-    "select count(*) from tScanPaperData where DetResult <> 1 or UplResult <> 1";
+    "select count(*) from tScanPaperData where not ((DetResult = 1 and UplResult = 1) or "
+    "PaperState like '118-%')";
 
 // The child: the main window on the installation folder of kChildHome. With
 // kChildStack it scans that folder; without, it only starts, which restores
@@ -221,16 +224,22 @@ TEST_F(WindowKill, ScanKilledAtSeveralPointsIsFinishedByTheNextStart) {
     EXPECT_EQ(probe(kUnfinished), 0) << lastOutput_.toStdString();
     EXPECT_GT(probe("select count(*) from tScanPaperData"), 0);
     EXPECT_EQ(probe("select count(*) from tBatchInfo b where NumCount <> (select count(*) from "
-                    "tScanPaperData p where p.BatchId = b.BatchID) or DetCount <> NumCount or "
-                    "UplCount <> NumCount"),
+                    "tScanPaperData p where p.BatchId = b.BatchID) or DetCount + DetErrCount <> "
+                    "NumCount or UplCount <> DetCount"),
               0);
     EXPECT_EQ(probe("select count(*) from (select 1 from pragma_integrity_check where "
                     "integrity_check = 'ok')"),
               1);
-    EXPECT_EQ(probe("select count(*) from tScanPaperData where PaperState <> '200-上传成功'"), 0);
+    EXPECT_EQ(probe("select count(*) from tScanPaperData where PaperState <> '200-上传成功' and "
+                    "PaperState not like '118-%'"),
+              0);
+    // The stack scanned again: its students' sheets, already up, wait for the
+    // operator instead of going up a second time.
+    EXPECT_GT(probe("select count(*) from tScanPaperData where PaperState like '118-%'"), 0);
+    EXPECT_GE(probe("select count(*) from tScanPaperData where PaperState = '200-上传成功'"), 6);
 
-    // The same sheet in several batches (scanned again) reached the platform
-    // with the same content each time.
+    // A sheet that did reach the platform from several batches (scanned again
+    // before the first went up) reached it with the same content each time.
     QMap<QString, QJsonObject> first;
     for (const QJsonObject& info : sim_->receivedScores()) {
         const QString number = info.value("studentNumber").toString();
