@@ -148,7 +148,14 @@ QSize TSheetStripDelegate::ThumbnailSize() {
 
 QSize TSheetStripDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
     const QSize thumb = ThumbnailSize();
-    return {thumb.width() + 14, thumb.height() + option.fontMetrics.height() + 18};
+    // As wide as the longest badge, so that no standing is cut in any language.
+    int badge = 0;
+    for (TFaceKind kind : {TFaceKind::Waiting, TFaceKind::Recognised, TFaceKind::Uploaded,
+                           TFaceKind::Held, TFaceKind::Failed}) {
+        badge = qMax(badge, option.fontMetrics.horizontalAdvance(QStringLiteral("000 ") +
+                                                                 StandingWord(kind)));
+    }
+    return {qMax(thumb.width(), badge + 4) + 14, thumb.height() + option.fontMetrics.height() + 18};
 }
 
 void TSheetStripDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -162,7 +169,9 @@ void TSheetStripDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const auto kind = TFaceKind(index.data(TSheetStripModel::kKindRole).toInt());
     const QColor colour = StandingColour(kind);
     const int badgeHeight = option.fontMetrics.height() + 4;
-    const QRect page(cell.left(), cell.top(), cell.width(), cell.height() - badgeHeight);
+    const int pageWidth = qMin(cell.width(), ThumbnailSize().width() + 6);
+    const QRect page(cell.left() + (cell.width() - pageWidth) / 2, cell.top(), pageWidth,
+                     cell.height() - badgeHeight);
     painter->fillRect(page, Qt::white);
     const QPixmap thumb = index.data(Qt::DecorationRole).value<QPixmap>();
     if (!thumb.isNull()) {
