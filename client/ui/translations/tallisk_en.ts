@@ -730,7 +730,7 @@ The number under an option is how dark it was measured: 0 the same option blank,
     </message>
     <message>
         <source>请选择科目</source>
-        <translation>Choose a course</translation>
+        <translation>Choose a subject</translation>
     </message>
     <message>
         <source>请选择试卷</source>
