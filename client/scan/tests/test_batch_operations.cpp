@@ -153,6 +153,30 @@ TEST_F(BatchOperations, RetryChoicesQueueOnlyTheirKindAndHeldSheetsStayHeld) {
     EXPECT_EQ(left.uploads, 1);
 }
 
+// Every hold for the operator stays held on a retry: reading the sheet again
+// would hold it the same way.
+TEST_F(BatchOperations, RetryLeavesEveryHoldForTheOperator) {
+    for (const char* held : {"116-存在可疑填涂，需人工确定(3)", "117-试卷与所选试卷不符(P2)",
+                             "118-该考生本试卷已上传，需人工确定(b0)"}) {
+        SCOPED_TRACE(held);
+        DetectTaskList.Clear();
+        UploadTaskList.Clear();
+        set(1, held, -1, 0);
+        set(2, "105-获取试卷模板失败", -1, 0);
+        set(3, "100-识别成功", 1, 0);
+        set(4, "200-上传成功", 1, 1);
+        const TRetryCounts counts = CountRetry(dm_->connection(), kBatch, true);
+        EXPECT_EQ(counts.held, 1);
+        EXPECT_EQ(counts.recognitions, 1);
+        const TRetryPlan plan = PlanRetry(dm_->connection(), kBatch, true, RetryAll);
+        ASSERT_EQ(plan.detect.size(), 1);
+        EXPECT_EQ(dm_->ReturnFirstFields("select Caption from tScanPaperData where id = ?",
+                                         {plan.detect.front().ID})
+                      .toString(),
+                  "2");
+    }
+}
+
 // The scan page's exception grid: held and failed sheets, never those that
 // only wait for their reading or upload, nor finished ones.
 TEST_F(BatchOperations, ExceptionGridHoldsExceptionsOnly) {
