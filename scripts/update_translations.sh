@@ -19,11 +19,11 @@ ts="$(realpath -m "${1:-$root/client/ui/translations/tallisk_en.ts}")"
 cd "$root"
 # Every folder of the windows but the tests (their texts are not shown), and
 # the core's folders whose texts the windows show through the same
-# translation (the update's progress and faults, the admission tickets'
-# layout and printing faults).
+# translation (the pipeline's notices, the update's progress and faults, the
+# admission tickets' layout and printing faults).
 mapfile -t folders < <(find client/ui -mindepth 1 -maxdepth 1 -type d \
     ! -name tests ! -name translations | sort)
-folders+=(client/tickets client/update)
+folders+=(client/pipeline client/tickets client/update)
 "$lupdate" -silent -extensions cpp,h -locations none -no-ui-lines \
     -I client -I client/ui -source-language zh_CN -target-language en \
     "${folders[@]}" -ts "$ts"

@@ -129,6 +129,37 @@
     </message>
 </context>
 <context>
+    <name>QObject</name>
+    <message>
+        <source>准考证号不在考生名单中</source>
+        <translation>Admission number not in the roster</translation>
+    </message>
+    <message>
+        <source>试卷 %1 的准考证号 %2 不在考生名单中，由平台决定是否接受</source>
+        <translation>The admission number %2 of sheet %1 is not in the roster; the platform decides whether to accept it</translation>
+    </message>
+    <message>
+        <source>%1已恢复连接，等待中的试卷继续上传</source>
+        <translation>%1 answers again; the waiting sheets go on uploading</translation>
+    </message>
+    <message>
+        <source>%1无法连接：%2。试卷留在本机，恢复后可一键重试</source>
+        <translation>%1 cannot be reached: %2. The sheets stay on this computer; retry them once it is back</translation>
+    </message>
+    <message>
+        <source>平台</source>
+        <translation>The platform</translation>
+    </message>
+    <message>
+        <source>对象存储</source>
+        <translation>The object store</translation>
+    </message>
+    <message>
+        <source>没有应答</source>
+        <translation>no answer</translation>
+    </message>
+</context>
+<context>
     <name>TfrmLogin</name>
     <message>
         <source>登入异常!</source>
