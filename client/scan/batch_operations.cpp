@@ -66,8 +66,8 @@ namespace {
 
 // The states a sheet's own reading leads to: the operator looks at the
 // sheet, a retry would read it the same way.
-constexpr const char* kReviewPrefixes[] = {"102-", "103-", "104-", "107-",
-                                           "112-", "113-", "114-", "116-", "117-", "118-"};
+constexpr const char* kReviewPrefixes[] = {"102-", "103-", "104-", "107-", "112-",
+                                           "113-", "114-", "116-", "117-", "118-"};
 
 bool IsWaitingState(const QString& state) {
     return state.trimmed().isEmpty() || state.startsWith(QLatin1String("101-")) ||
