@@ -27,7 +27,10 @@ const bench::GeneratedStack& stack() {
     return generated;
 }
 
-void BM_BubblisDoubleJson(benchmark::State& state) {
+// Reads the stack's sheets in turn with `read` (front, back, the template
+// text copied into a buffer it may write over); true when the call succeeded.
+template <typename Read>
+void readSheets(benchmark::State& state, Read read) {
     const std::vector<bench::Sheet>& sheets = stack().sheets();
     std::size_t next = static_cast<std::size_t>(state.thread_index());
     std::vector<char> buffer;
@@ -37,13 +40,19 @@ void BM_BubblisDoubleJson(benchmark::State& state) {
         next += static_cast<std::size_t>(state.threads());
         buffer.assign(sheet.templateText->begin(), sheet.templateText->end());
         buffer.push_back('\0');
-        if (BubblisDoubleJson(sheet.front.c_str(), sheet.back.c_str(), buffer.data()) != 1) {
+        if (!read(sheet, buffer.data())) {
             ++failures;
         }
         benchmark::DoNotOptimize(buffer.data());
     }
     state.SetItemsProcessed(state.iterations());
     state.counters["failed_calls"] = failures;
+}
+
+void BM_BubblisDoubleJson(benchmark::State& state) {
+    readSheets(state, [](const bench::Sheet& sheet, char* document) {
+        return BubblisDoubleJson(sheet.front.c_str(), sheet.back.c_str(), document) == 1;
+    });
     if (state.thread_index() == 0) {
         state.counters["peak_rss_MB"] = bench::peakResidentMegabytes();
     }
@@ -57,23 +66,11 @@ BENCHMARK(BM_BubblisDoubleJson)
 
 // The reading with its doubt document: what the doubt adds to a sheet.
 void BM_BubblisDoubleJsonDoubt(benchmark::State& state) {
-    const std::vector<bench::Sheet>& sheets = stack().sheets();
-    std::size_t next = 0;
-    std::vector<char> buffer;
     std::vector<char> doubt(1 << 16);
-    int failures = 0;
-    for (auto _ : state) {
-        const bench::Sheet& sheet = sheets[next++ % sheets.size()];
-        buffer.assign(sheet.templateText->begin(), sheet.templateText->end());
-        buffer.push_back('\0');
-        if (BubblisDoubleJsonDoubt(sheet.front.c_str(), sheet.back.c_str(), buffer.data(),
-                                   doubt.data(), static_cast<int32_t>(doubt.size())) != 1) {
-            ++failures;
-        }
-        benchmark::DoNotOptimize(doubt.data());
-    }
-    state.SetItemsProcessed(state.iterations());
-    state.counters["failed_calls"] = failures;
+    readSheets(state, [&doubt](const bench::Sheet& sheet, char* document) {
+        return BubblisDoubleJsonDoubt(sheet.front.c_str(), sheet.back.c_str(), document,
+                                      doubt.data(), static_cast<int32_t>(doubt.size())) == 1;
+    });
 }
 BENCHMARK(BM_BubblisDoubleJsonDoubt)->Threads(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
